@@ -1,0 +1,28 @@
+#include "core/event.h"
+
+namespace qa {
+
+void Event::set() {
+  {
+    std::lock_guard lock(mu_);
+    set_ = true;
+  }
+  cv_.notify_all();
+}
+
+void Event::clear() {
+  std::lock_guard lock(mu_);
+  set_ = false;
+}
+
+bool Event::is_set() const {
+  std::lock_guard lock(mu_);
+  return set_;
+}
+
+void Event::wait() const {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [this] { return set_; });
+}
+
+}  // namespace qa

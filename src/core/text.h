@@ -1,0 +1,44 @@
+#pragma once
+// UTF-8 text helpers. Lengths and cuts count code points, never bytes.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qa {
+
+// Decodes UTF-8; a byte that does not start a valid sequence decodes to itself
+// (0x80..0xFF), so every input has a defined code-point count.
+std::u32string utf8_decode(std::string_view text);
+std::string utf8_encode(std::u32string_view text);
+void utf8_append(std::string& out, char32_t cp);
+
+// Number of code points.
+std::size_t utf8_length(std::string_view text);
+// The first n code points.
+std::string utf8_prefix(std::string_view text, std::size_t n);
+bool utf8_valid(std::string_view text);
+
+// Unicode white space as Python's str.isspace sees it (U+3000 included).
+bool is_unicode_space(char32_t cp);
+// Unicode decimal digit (category Nd); digit_value gives its value 0..9.
+bool is_unicode_decimal(char32_t cp);
+int unicode_digit_value(char32_t cp);
+
+std::string trim(std::string_view text);
+
+std::string ascii_lower(std::string_view text);
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
+std::vector<std::string> split(std::string_view text, char sep);
+
+// Lower-case hexadecimal of raw bytes.
+std::string hex_lower(std::string_view bytes);
+
+// One decimal, rounding halves to even ("2.25" -> "2.2", "2.35" -> "2.4" as doubles
+// hold them).
+std::string format_one_decimal(double value);
+// 1234567 -> "1,234,567".
+std::string thousands(long long value);
+
+}  // namespace qa
