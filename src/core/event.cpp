@@ -3,10 +3,9 @@
 namespace qa {
 
 void Event::set() {
-  {
-    std::lock_guard lock(mu_);
-    set_ = true;
-  }
+  // Notify under the lock: a waiter that wakes may destroy the event right away.
+  std::lock_guard lock(mu_);
+  set_ = true;
   cv_.notify_all();
 }
 

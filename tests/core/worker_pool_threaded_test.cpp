@@ -13,10 +13,10 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(WorkerPoolTest, RunsJobsAndReportsOutcomes) {
-  WorkerPool pool("test", 2);
   std::atomic<int> completed{0}, failed{0};
   Event done;
   std::atomic<int> finished{0};
+  WorkerPool pool("test", 2);  // declared last: joined before what its jobs use goes away
   auto on_done = [&](JobOutcome o) {
     (o == JobOutcome::completed ? completed : failed)++;
     if (++finished == 4) done.set();
