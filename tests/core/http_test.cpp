@@ -127,6 +127,13 @@ TEST_F(HttpTest, TransportFailuresGiveCurlsTextAndNoStatus) {
   EXPECT_EQ(session_.get(server_.url("/x"), {}, kTimeout).status, 200);
 }
 
+TEST_F(HttpTest, ASlowAnswerWithinTheTimeoutArrives) {
+  server_.push(test::delayed(Response::json(200, "{\"late\":true}"), 100ms));
+  HttpResponse r = session_.get(server_.url("/slow"), {}, kTimeout);
+  EXPECT_TRUE(r.transport_ok()) << r.error;
+  EXPECT_EQ(r.body, "{\"late\":true}");
+}
+
 TEST_F(HttpTest, RefusedConnection) {
   std::string url;
   {

@@ -23,7 +23,9 @@ using net::Response;
 // Certificates for this test process: one CA in a temp folder, made on first use.
 const net::TlsFiles& test_tls_files();
 
-// Scripted answers beside Response::json.
+// Scripted answers beside Response::json. Note that curl sends a request again, once,
+// when a connection it reused drops without an answer: use a fresh HttpSession (or
+// push close_connection() twice) to see the failure.
 Response no_answer();
 Response close_connection();
 Response delayed(Response r, std::chrono::milliseconds delay);
