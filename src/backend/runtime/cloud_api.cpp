@@ -59,6 +59,13 @@ void add_if_non_empty(CloudQuery& query, const char* name,
   if (non_empty(value)) query.emplace_back(name, *value);
 }
 
+// start_date and end_date, each only when non-empty.
+void add_date_range(CloudQuery& query, const std::optional<std::string>& start_date,
+                    const std::optional<std::string>& end_date) {
+  add_if_non_empty(query, "start_date", start_date);
+  add_if_non_empty(query, "end_date", end_date);
+}
+
 // The client's own fields first, then the caller's in the caller's order; the caller
 // cannot override the client's identity.
 Json own_fields_then(Json own, const Json& data) {
@@ -278,8 +285,7 @@ Json CloudAPI::get_user_logs(const std::optional<std::string>& start_date,
   std::optional<std::string> phone = login_phone();
   if (!phone) return not_logged_in();
   CloudQuery query{{"user_phone", *phone}, {"limit", limit}, {"page", page}};
-  add_if_non_empty(query, "start_date", start_date);
-  add_if_non_empty(query, "end_date", end_date);
+  add_date_range(query, start_date, end_date);
   return get("/get_logs.php", query, timeouts_.data, Mode::lenient).envelope;
 }
 
@@ -290,8 +296,7 @@ Json CloudAPI::get_stats(const std::optional<std::string>& start_date,
   if (!phone) return not_logged_in();
   CloudQuery query{{"user_phone", *phone},
                    {"device_id", non_empty(device) ? *device : device_id()}};
-  add_if_non_empty(query, "start_date", start_date);
-  add_if_non_empty(query, "end_date", end_date);
+  add_date_range(query, start_date, end_date);
   return get("/get_stats.php", query, timeouts_.data, Mode::lenient).envelope;
 }
 
@@ -429,8 +434,7 @@ Json CloudAPI::get_idle_stats(const std::optional<std::string>& start_date,
   std::optional<std::string> phone = login_phone();
   if (!phone) return not_logged_in();
   CloudQuery query{{"user_phone", *phone}};
-  add_if_non_empty(query, "start_date", start_date);
-  add_if_non_empty(query, "end_date", end_date);
+  add_date_range(query, start_date, end_date);
   if (device) query.emplace_back("device_id", *device);
   return get("/get_idle_stats.php", query, timeouts_.data, Mode::strict).envelope;
 }
