@@ -93,42 +93,12 @@ CloudAPI::CloudAPI(std::string base_url, Paths paths, MachineFacts machine, Plat
       machine_(std::move(machine)),
       platform_(platform),
       timeouts_(timeouts) {
-  device_id_ = get_device_id(paths_, machine_);
+  device_id_.set(get_device_id(paths_, machine_));
   // A missing phone, or null, means logged out.
   const Json config = load_user_config(paths_.USER_CONFIG_FILE);
   if (const Json* phone = find_member(config, "phone"); phone && phone->is_string()) {
-    user_phone_ = phone->get<std::string>();
+    user_phone_.set(phone->get<std::string>());
   }
-}
-
-std::optional<std::string> CloudAPI::user_phone() const {
-  std::lock_guard lock(user_phone_mu_);
-  return user_phone_;
-}
-
-void CloudAPI::set_user_phone(std::optional<std::string> phone) {
-  std::lock_guard lock(user_phone_mu_);
-  user_phone_ = std::move(phone);
-}
-
-std::string CloudAPI::device_id() const {
-  std::lock_guard lock(device_id_mu_);
-  return device_id_;
-}
-
-void CloudAPI::set_device_id(std::string id) {
-  std::lock_guard lock(device_id_mu_);
-  device_id_ = std::move(id);
-}
-
-std::optional<std::string> CloudAPI::last_settings_error() const {
-  std::lock_guard lock(settings_error_mu_);
-  return last_settings_error_;
-}
-
-void CloudAPI::set_last_settings_error(std::optional<std::string> error) {
-  std::lock_guard lock(settings_error_mu_);
-  last_settings_error_ = std::move(error);
 }
 
 bool CloudAPI::is_logged_in() const { return user_phone().has_value(); }
