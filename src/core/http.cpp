@@ -379,9 +379,11 @@ HttpSession::HttpSession() : impl_(std::make_unique<Impl>()) {
   curl_share_setopt(impl_->share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
   curl_share_setopt(impl_->share, CURLSHOPT_USERDATA, impl_.get());
   // Connections and cookies are kept per handle and by CookieJar instead: libcurl does
-  // not support sharing those between concurrent threads.
+  // not support sharing those between concurrent threads. TLS sessions are not shared
+  // either: with OpenSSL 3, two handles resuming one cached session at once race on
+  // its certificate chain. Each pooled handle keeps its connection, and with it its
+  // TLS session, between calls.
   curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-  curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
 HttpSession::~HttpSession() {

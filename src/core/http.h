@@ -44,8 +44,9 @@ std::string url_encode(std::string_view text);
 // base + "?" + encoded query in the given order ("" query gives base alone).
 std::string build_url(const std::string& base, const QueryParams& query);
 
-// One session: cookies, connections, DNS and TLS sessions shared across every call on
-// it, from any thread. Cookies live as long as the session.
+// One session, used from any thread: one cookie jar and DNS cache for every call on it,
+// and a pool of handles that keep their connections (and TLS sessions) open between
+// calls. Cookies live as long as the session.
 class HttpSession {
  public:
   HttpSession();
