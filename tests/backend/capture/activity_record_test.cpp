@@ -21,8 +21,8 @@ TEST(ActivityRecord, AnalysedCaptureWithTwoImages) {
   extra.update(captured_images_log_extra({a, b}));
   const Json raw = j(R"({"output_text": "写代码", "usage": {"total_tokens": 9}})");
   const Json record =
-      build_activity_record("2025-03-01T14:05:09.123+08:00", 200, "写代码", raw, std::nullopt,
-                            extra, "提示", "doubao-seed-2-0-pro-260215");
+      build_activity_record({"2025-03-01T14:05:09.123+08:00", 200, "写代码", raw, std::nullopt,
+                             extra, "提示", "doubao-seed-2-0-pro-260215"});
   std::vector<std::string> keys;
   for (const auto& item : record.items()) keys.push_back(item.key());
   EXPECT_EQ(keys,
@@ -42,8 +42,8 @@ TEST(ActivityRecord, SkippedCaptureAndDefaults) {
       "capture_trigger": "web_button", "manual_capture": true, "llm_skipped": true,
       "llm_skip_reason": "no_monitor_selected"})");
   const Json record =
-      build_activity_record("t", 0, std::nullopt, std::nullopt, "截图跳过: 未选择任何显示器", extra,
-                            std::nullopt, std::nullopt);
+      build_activity_record({"t", 0, std::nullopt, std::nullopt, "截图跳过: 未选择任何显示器",
+                             extra, std::nullopt, std::nullopt});
   EXPECT_EQ(
       record.dump(),
       j(R"({"recorded_at": "t", "prompt": "这个是我当前的电脑屏幕的截图，当前我正在做什么，只需要客观准确详细的描述我当前在做的事情，详细准确一点，不要漏掉任何细节，尽可能把截图中的所有文字信息和图片信息都识别出来。",
@@ -52,7 +52,7 @@ TEST(ActivityRecord, SkippedCaptureAndDefaults) {
                  "mouse_idle_cycles": 3, "capture_trigger": "web_button", "manual_capture": 1,
                  "llm_skipped": 1, "llm_skip_reason": "no_monitor_selected"})")
           .dump());
-  EXPECT_EQ(build_activity_record("t", 0, {}, {}, {}, {}, "", "")["prompt"], "");
+  EXPECT_EQ(build_activity_record({"t", 0, {}, {}, {}, {}, "", ""})["prompt"], "");
 }
 
 TEST(ActivityRecord, UploadNeedsALogin) {
@@ -66,13 +66,13 @@ TEST(ActivityRecord, UploadNeedsALogin) {
                               return envelope;
                             }};
   std::ostringstream console;
-  EXPECT_FALSE(write_activity_json(uploader, console, "t", 0, {}, {}, {}, {}, {}, {}));
+  EXPECT_FALSE(write_activity_json(uploader, console, {.recorded_at = "t"}));
   EXPECT_EQ(console.str(), "未登录，无法保存日志到云端\n");
   EXPECT_EQ(saves, 0);
   logged_in = true;
-  EXPECT_TRUE(write_activity_json(uploader, console, "t", 0, {}, {}, {}, {}, {}, {}));
+  EXPECT_TRUE(write_activity_json(uploader, console, {.recorded_at = "t"}));
   envelope = j(R"({"message": "x"})");
-  EXPECT_FALSE(write_activity_json(uploader, console, "t", 0, {}, {}, {}, {}, {}, {}));
+  EXPECT_FALSE(write_activity_json(uploader, console, {.recorded_at = "t"}));
   EXPECT_EQ(saves, 2);
 }
 
