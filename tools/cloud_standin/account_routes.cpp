@@ -30,7 +30,7 @@ Json device_json(const SqlRow& r) {
   auto nullable = [](const SqlValue& v) {
     return std::holds_alternative<std::nullptr_t>(v) ? Json(nullptr) : Json(text_of(v));
   };
-  return Json{{"device_id", text_of(r[1])},   {"user_phone", text_of(r[0])},
+  return Json{{"device_id", text_of(r[1])},    {"user_phone", text_of(r[0])},
               {"device_name", nullable(r[2])}, {"device_type", nullable(r[3])},
               {"mac_address", nullable(r[4])}, {"hostname", nullable(r[5])},
               {"bound_at", text_of(r[6])}};
@@ -38,8 +38,7 @@ Json device_json(const SqlRow& r) {
 
 std::optional<Json> bound_device(SqliteDb& db, const std::string& phone,
                                  const std::string& device_id) {
-  auto rows = db.query(device_query("WHERE phone = ? AND device_id = ?"),
-                       {phone, device_id});
+  auto rows = db.query(device_query("WHERE phone = ? AND device_id = ?"), {phone, device_id});
   if (rows.empty()) return std::nullopt;
   return device_json(rows[0]);
 }
@@ -68,9 +67,9 @@ Json check_device(CallContext& c) {
 }
 
 Json bind_device(CallContext& c) {
-  DeviceFields d{need_text(c.in, "phone"),         need_text(c.in, "device_id"),
-                 need_text(c.in, "device_name"),   opt_text(c.in, "device_type"),
-                 opt_text(c.in, "mac_address"),    opt_text(c.in, "hostname")};
+  DeviceFields d{need_text(c.in, "phone"),       need_text(c.in, "device_id"),
+                 need_text(c.in, "device_name"), opt_text(c.in, "device_type"),
+                 opt_text(c.in, "mac_address"),  opt_text(c.in, "hostname")};
   require_user(c.db, d.phone);
   store_device(c.db, d);
   return ok({{"message", "绑定成功"}, {"device", *bound_device(c.db, d.phone, d.device_id)}});
@@ -187,9 +186,10 @@ net::Response serve_download(SqliteDb& db, const std::string& rest) {
   auto slash = rest.find('/');
   auto rows = slash == std::string::npos
                   ? std::vector<SqlRow>{}
-                  : db.query("SELECT file_bytes FROM update_offers WHERE platform = ? AND "
-                             "file_name = ?",
-                             {rest.substr(0, slash), rest.substr(slash + 1)});
+                  : db.query(
+                        "SELECT file_bytes FROM update_offers WHERE platform = ? AND "
+                        "file_name = ?",
+                        {rest.substr(0, slash), rest.substr(slash + 1)});
   if (rows.empty())
     return net::Response::json(404, dump_compact({{"success", false}, {"message", "文件不存在"}}));
   net::Response r;

@@ -22,8 +22,9 @@ Json query_object(const net::Request& request) {
 
 bool plain_file_name(const std::string& name) {
   return !name.empty() && name[0] != '.' &&
-         name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                "0123456789._-") == std::string::npos;
+         name.find_first_not_of(
+             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+             "0123456789._-") == std::string::npos;
 }
 
 void seed_offer(SqliteDb& db, const Json& offer, const std::filesystem::path& seed_dir) {
@@ -61,8 +62,7 @@ void seed(SqliteDb& db, const Json& s, const std::filesystem::path& seed_dir) {
     store_device(db, {need_text(d, "phone"), need_text(d, "device_id"),
                       opt_text(d, "device_name").value_or(""), opt_text(d, "device_type"),
                       opt_text(d, "mac_address"), opt_text(d, "hostname")});
-  if (find_member(s, "global_settings"))
-    store_settings(db, "", need_object(s, "global_settings"));
+  if (find_member(s, "global_settings")) store_settings(db, "", need_object(s, "global_settings"));
   if (const Json* update = find_member(s, "update")) {
     if (update->is_array()) {
       for (const auto& offer : *update) seed_offer(db, offer, seed_dir);

@@ -98,7 +98,8 @@ Json save_log(CallContext& c) {
 Json get_logs(CallContext& c) {
   LogFilter f = log_filter(c);
   Page p = page_of(c.in, 100);
-  long long total = int_of(c.db.query("SELECT COUNT(*) FROM activity_logs " + f.where, f.params)[0][0]);
+  long long total =
+      int_of(c.db.query("SELECT COUNT(*) FROM activity_logs " + f.where, f.params)[0][0]);
   auto params = f.params;
   params.insert(params.end(), {p.limit, p.offset});
   auto rows = c.db.query("SELECT id, record FROM activity_logs " + f.where +
@@ -114,7 +115,8 @@ Json get_stats(CallContext& c) {
   auto r = c.db.query(
       "SELECT COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
       "COALESCE(SUM(output_tokens), 0), COALESCE(SUM(has_usage), 0), COUNT(*) "
-      "FROM activity_logs " + f.where,
+      "FROM activity_logs " +
+          f.where,
       f.params)[0];
   return ok({{"data",
               {{"total_tokens", int_of(r[0])},
@@ -200,7 +202,8 @@ Json delete_report(CallContext& c) {
   std::string phone = need_text(c.in, "user_phone");
   std::string report_id = need_text(c.in, "report_id");
   require_user(c.db, phone);
-  if (c.db.run("DELETE FROM reports WHERE user_phone = ? AND report_id = ?", {phone, report_id}) == 0)
+  if (c.db.run("DELETE FROM reports WHERE user_phone = ? AND report_id = ?", {phone, report_id}) ==
+      0)
     throw CallFailure(200, "报告不存在");
   return ok({{"message", "删除成功"}});
 }
@@ -260,8 +263,9 @@ Json save_work_summary(CallContext& c) {
   require_user(c.db, phone);
   Json fields = object_without(c.in, {"user_phone", "id"});
   // A caller may name the time itself, so that tests can store stale summaries.
-  std::string generated = opt_text(c.in, "generated_at")
-                              .value_or(format_local(SystemClock::instance().now(), "%Y-%m-%d %H:%M:%S"));
+  std::string generated =
+      opt_text(c.in, "generated_at")
+          .value_or(format_local(SystemClock::instance().now(), "%Y-%m-%d %H:%M:%S"));
   fields["generated_at"] = generated;
   c.db.run(
       "INSERT INTO work_summaries(user_phone, device_id, work_date, generated_at, fields) "

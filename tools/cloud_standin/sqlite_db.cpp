@@ -54,7 +54,8 @@ SqlValue column(sqlite3_stmt* s, int i) {
                          static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
     case SQLITE_BLOB: {
       const auto* data = static_cast<const char*>(sqlite3_column_blob(s, i));
-      return Blob{std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)))};
+      return Blob{
+          std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)))};
     }
     default:
       return nullptr;

@@ -30,8 +30,7 @@ Options parse_options(int argc, char** argv, const StandinProgram& p) {
   Options options;
   for (int i = 1; i < argc; i += 2) {
     std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0 || !known(arg.substr(2)))
-      throw UsageError("unknown option " + arg);
+    if (arg.rfind("--", 0) != 0 || !known(arg.substr(2))) throw UsageError("unknown option " + arg);
     if (i + 1 >= argc) throw UsageError("missing value for " + arg);
     options[arg.substr(2)] = argv[i + 1];
   }
