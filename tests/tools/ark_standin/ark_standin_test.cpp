@@ -34,7 +34,10 @@ Json image_item(const std::string& bytes) {
   return {{"type", "input_image"}, {"image_url", data_url(bytes)}};
 }
 
-Json body(const Json& content, const std::string& model = "doubao-seed-2-0-mini-260215") {
+Json body(const std::vector<Json>& items,
+          const std::string& model = "doubao-seed-2-0-mini-260215") {
+  Json content = Json::array();
+  for (const auto& item : items) content.push_back(item);
   return {{"model", model},
           {"thinking", {{"type", "disabled"}}},
           {"input", Json::array({{{"role", "user"}, {"content", content}}})}};
@@ -137,10 +140,11 @@ TEST_F(ArkStandinTest, RefusesBodiesOfTheWrongShape) {
       {"unknown model", body({text_item("hi")}, "gpt-4")},
       {"thinking on", thinking_on},
       {"no input", no_input},
-      {"empty content", body(Json::array())},
-      {"unknown item", body({{{"type", "input_audio"}}})},
-      {"jpeg", body({{{"type", "input_image"}, {"image_url", "data:image/jpeg;base64,AAAA"}}})},
-      {"bad base64", body({{{"type", "input_image"}, {"image_url", "data:image/png;base64,@@"}}})},
+      {"empty content", body({})},
+      {"unknown item", body({Json{{"type", "input_audio"}}})},
+      {"jpeg", body({Json{{"type", "input_image"}, {"image_url", "data:image/jpeg;base64,AAAA"}}})},
+      {"bad base64",
+       body({Json{{"type", "input_image"}, {"image_url", "data:image/png;base64,@@"}}})},
       {"not a png", body({image_item("GIF89a and more bytes than a header")})},
   };
   for (const auto& [what, b] : cases) {
