@@ -1,0 +1,67 @@
+#pragma once
+// A CloudAPI on a temp data folder, pointed at a scripted loopback stand-in for the
+// cloud service.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "backend/runtime/cloud_api.h"
+#include "core/files.h"
+#include "support/scripted_server.h"
+#include "support/temp_dir.h"
+
+namespace qa::test {
+
+inline constexpr const char* TEST_PHONE = "13800000000";
+inline constexpr const char* TEST_DEVICE = "dev-1";
+
+class CloudFixture : public ::testing::Test {
+ protected:
+  CloudFixture() : base_url_(server_.url("/api")) {
+    paths_.DATA_DIR = tmp_.path() / "data";
+    paths_.LEGACY_DATA_DIR = tmp_.path() / "legacy";
+    paths_.USER_CONFIG_FILE = paths_.DATA_DIR / "user_config.json";
+    paths_.DEVICE_ID_FILE = paths_.DATA_DIR / ".device_id";
+    paths_.DEVICE_SEED_FILE = paths_.DATA_DIR / ".device_seed";
+    std::filesystem::create_directories(paths_.DATA_DIR);
+    write_file(paths_.DEVICE_ID_FILE, TEST_DEVICE);
+  }
+
+  // A client logged in as phone (nullopt: no session file).
+  std::unique_ptr<CloudAPI> client(std::optional<std::string> phone = TEST_PHONE,
+                                   MachineFacts machine = {"4d:5e", "host-1", "Linux"},
+                                   PlatformKind platform = PlatformKind::other) {
+    std::filesystem::remove(paths_.USER_CONFIG_FILE);
+    if (phone) write_file(paths_.USER_CONFIG_FILE, Json{{"phone", *phone}}.dump());
+    return std::make_unique<CloudAPI>(base_url_, paths_, std::move(machine), platform, timeouts());
+  }
+
+  static CloudTimeouts timeouts() {
+    const Timeout t{std::chrono::milliseconds(400)};
+    return {t, t, t, t, t};
+  }
+
+  // Next answers for a path ("/api/..."), in order; afterwards {"success":true}.
+  void script(const std::string& path, Response response) {
+    server_.push(path, std::move(response));
+  }
+  void script_json(const std::string& path, int status, const Json& body) {
+    script(path, Response::json(status, body.dump()));
+  }
+  std::vector<Request> requests() { return server_.requests(); }
+  void clear_requests() { server_.clear_requests(); }
+  Request only_request() {
+    auto all = requests();
+    EXPECT_EQ(all.size(), 1u);
+    return all.empty() ? Request{} : all.front();
+  }
+
+  TrustTestCa trust_;
+  ScriptedServer server_;
+  std::string base_url_;
+  TempDir tmp_;
+  Paths paths_;
+};
+
+}  // namespace qa::test
