@@ -43,7 +43,7 @@ Json WebRecorderApp::_mouse_extra_fields(std::pair<int, int> pos) const {
 void WebRecorderApp::upload_record(const ActivityUpload& record) {
   // The analysis outcome is reported on its own; a refused upload gets its own line so
   // that a record lost in the cloud does not go unnoticed.
-  if (!capture_.write_activity_json(record)) _queue_status("写日志失败：云端未接受本条记录");
+  if (!records_.write_activity_json(record)) _queue_status("写日志失败：云端未接受本条记录");
 }
 
 void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
@@ -58,7 +58,7 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
   }
   _sync_global_settings(true);
   const std::string recorded_at = format_iso_local(clock_.now());
-  const auto pos = capture_.get_cursor_pos();
+  const auto pos = screen_.get_cursor_pos();
   const bool idle = _update_mouse_idle_and_is_idle(pos);
   _update_idle_state(idle, force);
   if (idle && !force) return;
@@ -74,14 +74,15 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
     upload_record({recorded_at, 0, std::nullopt, std::nullopt, error, extra, snap.analysis_prompt,
                    snap.ark_model});
   };
-  std::vector<CapturedShot> shots;
+  std::vector<CapturedMonitorImage> shots;
   try {
-    shots = capture_.capture_selected_monitor_images(_selected_monitor_indices);
+    shots = screen_.capture_selected_monitor_images(_selected_monitor_indices);
   } catch (const MonitorSelectionError& e) {
     skipped(std::string("截图跳过: ") + e.what(), "no_monitor_selected");
     return;
   } catch (const ScreenCaptureError& e) {
-    skipped("截图失败: " + e.kind() + ": " + e.what(), "screenshot_error");
+    skipped(std::string("截图失败: ") + ScreenCaptureError::kind_name + ": " + e.what(),
+            "screenshot_error");
     return;
   } catch (const std::exception& e) {
     skipped("截图失败: " + error_kind(e) + ": " + e.what(), "screenshot_error");
@@ -89,7 +90,7 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
   }
   if (stop_event_.is_set()) return;
 
-  Json capture_extra = capture_.captured_images_log_extra(shots);
+  Json capture_extra = captured_images_log_extra(shots);
   for (const char* key : {"capture_mode", "capture_screenshot_count", "capture_images"}) {
     if (const Json* value = find_member(capture_extra, key)) extra[key] = *value;
   }
@@ -112,7 +113,7 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
 }
 
 void WebRecorderApp::_process_llm_task(const std::string& recorded_at,
-                                       const std::vector<CapturedShot>& shots,
+                                       const std::vector<CapturedMonitorImage>& shots,
                                        const Json& mouse_extra, const std::string& prompt_text,
                                        const std::string& model_id, const std::string& api_key) {
   std::optional<std::string> analysis;
@@ -124,15 +125,16 @@ void WebRecorderApp::_process_llm_task(const std::string& recorded_at,
     std::vector<std::string> labels;
     const int total = static_cast<int>(shots.size());
     for (int i = 0; i < total; ++i) {
-      urls.push_back(capture_.png_to_data_url(shots[static_cast<std::size_t>(i)].png_bytes));
-      labels.push_back(capture_.llm_label(shots[static_cast<std::size_t>(i)], i + 1, total));
+      const auto& shot = shots[static_cast<std::size_t>(i)];
+      urls.push_back(png_to_data_url(shot.png_bytes));
+      labels.push_back(shot.llm_label(i + 1, total));
     }
-    ModelCall call = capture_.call_ark_analyze(urls, prompt_text, model_id, labels, api_key);
+    ModelCall call = records_.call_ark_analyze(urls, prompt_text, model_id, labels, api_key);
     status = call.status;
     response = std::move(call.response);
     error = std::move(call.error);
     if (response && status == 200) {
-      std::string text = trim(capture_.extract_analysis_text(*response));
+      std::string text = trim(records_.extract_analysis_text(*response));
       if (!text.empty()) {
         analysis = std::move(text);
       } else if (!error) {

@@ -7,7 +7,8 @@ namespace qa {
 WebRecorderApp::WebRecorderApp(RecorderParts parts)
     : cloud_(parts.cloud),
       settings_(parts.settings),
-      capture_(parts.capture),
+      screen_(parts.screen),
+      records_(parts.records),
       platform_(parts.platform),
       clock_(parts.clock),
       timing_(parts.timing),
@@ -100,7 +101,7 @@ int WebRecorderApp::pending_llm_count() const {
   return _pending_llm_count;
 }
 
-std::optional<std::vector<int>> WebRecorderApp::selected_monitor_indices() const {
+std::optional<std::vector<long long>> WebRecorderApp::selected_monitor_indices() const {
   return _selected_monitor_indices;  // fixed for the life of the process
 }
 

@@ -14,9 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "backend/capture/screen_capture.h"
 #include "backend/runtime/paths.h"
 #include "backend/settings/settings_store.h"
-#include "controllers/web_recorder/capture_backend.h"
+#include "controllers/web_recorder/record_pipeline.h"
 #include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_timing.h"
 #include "controllers/web_recorder/status_ring.h"
@@ -62,7 +63,8 @@ struct RecorderHooks {
 struct RecorderParts {
   RecorderCloud& cloud;
   SettingsStore& settings;
-  CaptureBackend& capture;
+  ScreenCapture& screen;
+  RecordPipeline& records;
   std::filesystem::path idle_buffer_path;
   PlatformKind platform = HOST_PLATFORM;
   const Clock& clock = SystemClock::instance();
@@ -96,7 +98,7 @@ class WebRecorderApp {
   void _queue_status(const std::string& text);
   std::vector<std::string> status_messages() const;
   int pending_llm_count() const;
-  std::optional<std::vector<int>> selected_monitor_indices() const;
+  std::optional<std::vector<long long>> selected_monitor_indices() const;
   long long success_count() const { return success_count_.load(); }
   RecordingSettings current_settings() const;
   int interval_sec() const;
@@ -120,9 +122,10 @@ class WebRecorderApp {
 
   // Capture tick and analysis task.
   void _run_capture_tick(bool force = false, const std::string& trigger = "schedule");
-  void _process_llm_task(const std::string& recorded_at, const std::vector<CapturedShot>& shots,
-                         const Json& mouse_extra, const std::string& prompt_text,
-                         const std::string& model_id, const std::string& api_key);
+  void _process_llm_task(const std::string& recorded_at,
+                         const std::vector<CapturedMonitorImage>& shots, const Json& mouse_extra,
+                         const std::string& prompt_text, const std::string& model_id,
+                         const std::string& api_key);
   bool _update_mouse_idle_and_is_idle(std::pair<int, int> pos);
   Json _mouse_extra_fields(std::pair<int, int> pos) const;
 
@@ -164,7 +167,8 @@ class WebRecorderApp {
 
   RecorderCloud& cloud_;
   SettingsStore& settings_;
-  CaptureBackend& capture_;
+  ScreenCapture& screen_;
+  RecordPipeline& records_;
   const PlatformKind platform_;
   const Clock& clock_;
   const RecorderTiming timing_;
@@ -177,7 +181,7 @@ class WebRecorderApp {
   mutable std::mutex settings_mu_;  // guards the five settings and the last change key
   int _interval_sec;
   int _mouse_idle_cycles;
-  std::optional<std::vector<int>> _selected_monitor_indices;
+  std::optional<std::vector<long long>> _selected_monitor_indices;
   std::string _analysis_prompt;
   std::string _ark_model;
   std::string _ark_api_key;

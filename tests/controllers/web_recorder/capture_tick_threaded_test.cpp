@@ -22,7 +22,6 @@ TEST(CaptureTick, RecordOfASuccessfulAnalysis) {
   auto& app = h.make();
   ticks(app, 1, true, "web_button");
   ASSERT_TRUE(eventually([&] { return h.has_status("AI 分析完成，日志已写入"); }));
-  EXPECT_EQ(h.capture.last_selection, (std::vector<int>{1, 0}));
   EXPECT_TRUE(h.has_status("已完成 2 张显示器截图，AI 分析任务已入队"));
   auto records = h.capture.all_records();
   ASSERT_EQ(records.size(), 1u);
@@ -37,9 +36,12 @@ TEST(CaptureTick, RecordOfASuccessfulAnalysis) {
   EXPECT_EQ(r["extra"]["capture_trigger"], "web_button");
   EXPECT_EQ(r["extra"]["manual_capture"], true);
   EXPECT_EQ(r["extra"]["capture_screenshot_count"], 2);
+  EXPECT_EQ(r["extra"]["capture_mode"], "per_monitor_image_array");
+  EXPECT_EQ(r["extra"]["capture_images"][1]["monitor_index"], 1);
   EXPECT_FALSE(r["extra"].contains("llm_skipped"));
-  Json call = h.capture.model_calls.at(0);
-  EXPECT_EQ(call["labels"], Json({"显示器 1 1/2", "显示器 2 2/2"}));
+  Json call = h.capture.calls().at(0);
+  EXPECT_EQ(call["urls"], 2);
+  EXPECT_EQ(call["labels"][1], "第 2/2 张截图：显示器 2，尺寸 8x6，设备：DISPLAY");
   EXPECT_EQ(call["key"], "k1");
   EXPECT_EQ(app.success_count(), 1);
   EXPECT_EQ(app.pending_llm_count(), 0);
@@ -103,16 +105,23 @@ TEST(CaptureTick, ThresholdOneMakesEveryScheduledTickIdle) {
 
 TEST(CaptureTick, CaptureFailuresBecomeSkippedRecords) {
   struct Case {
+    Json selection;
+    int monitors;
     FakeCapture::Fail fail;
     const char* error;
     const char* reason;
   };
   const Case cases[] = {
-      {FakeCapture::Fail::selection, "截图跳过: 未选择任何显示器", "no_monitor_selected"},
-      {FakeCapture::Fail::capture, "截图失败: CaptureError: 抓屏失败", "screenshot_error"},
+      {{0, 5}, 2, FakeCapture::Fail::none, "截图跳过: 无效的显示器索引: 5", "no_monitor_selected"},
+      {nullptr, 2, FakeCapture::Fail::capture, "截图失败: ScreenCaptureError: 抓屏失败",
+       "screenshot_error"},
+      {nullptr, 0, FakeCapture::Fail::none, "截图失败: ScreenCaptureError: 未检测到显示器",
+       "screenshot_error"},
   };
   for (const auto& c : cases) {
     Harness h;
+    h.write_config({{"selected_monitor_indices", c.selection}});
+    h.capture.monitors = c.monitors;
     h.capture.fail = c.fail;
     auto& app = h.make();
     ticks(app, 1);
@@ -124,7 +133,7 @@ TEST(CaptureTick, CaptureFailuresBecomeSkippedRecords) {
     EXPECT_EQ(records[0]["extra"]["llm_skipped"], true);
     EXPECT_EQ(records[0]["extra"]["llm_skip_reason"], c.reason);
     EXPECT_FALSE(records[0]["extra"].contains("capture_mode"));
-    EXPECT_TRUE(h.capture.model_calls.empty());
+    EXPECT_TRUE(h.capture.calls().empty());
     EXPECT_EQ(app.pending_llm_count(), 0);
   }
 }

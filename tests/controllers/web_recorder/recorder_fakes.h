@@ -103,47 +103,46 @@ class FakeCloud : public RecorderCloud {
   std::vector<Json> idle_uploads;
 };
 
-class FakeCapture : public CaptureBackend {
+// The screen (as a Windows desktop, so that several monitors can be had on any
+// machine), the model and the record upload, scripted and safe from any thread.
+class FakeCapture : public WindowsScreenApi, public RecordPipeline {
  public:
-  enum class Fail { none, selection, capture };
+  enum class Fail { none, capture };
 
-  std::pair<int, int> get_cursor_pos() override {
+  std::optional<std::pair<int, int>> get_cursor_pos() override {
     std::lock_guard lock(mu);
     return cursor;
   }
-  std::vector<CapturedShot> capture_selected_monitor_images(
-      const std::optional<std::vector<int>>& selected) override {
+  std::vector<WindowsMonitorInfo> enum_display_monitors() override {
     {
       std::lock_guard lock(mu);
       ++captures;
-      last_selection = selected;
     }
     capture_gate.pass();
     std::lock_guard lock(mu);
-    if (fail == Fail::selection) throw MonitorSelectionError("未选择任何显示器");
-    if (fail == Fail::capture) throw ScreenCaptureError("CaptureError", "抓屏失败");
-    std::vector<CapturedShot> shots;
+    std::vector<WindowsMonitorInfo> list;
     for (int i = 0; i < monitors; ++i) {
-      shots.push_back({"png" + std::to_string(i), i, "显示器 " + std::to_string(i + 1), 8, 6});
+      list.push_back({true, i * 8L, 0, i * 8L + 8, 6, i == 0 ? 1UL : 0UL, u"DISPLAY"});
     }
-    return shots;
+    return list;
   }
-  Json captured_images_log_extra(const std::vector<CapturedShot>& shots) override {
-    return {{"capture_mode", "per_monitor"},
-            {"capture_screenshot_count", shots.size()},
-            {"capture_images", Json::array()}};
-  }
-  std::string png_to_data_url(const std::string& png) override { return "data:" + png; }
-  std::string llm_label(const CapturedShot& shot, int position, int total) override {
-    return shot.display_name + " " + std::to_string(position) + "/" + std::to_string(total);
+  RawImage grab_virtual_desktop(long left, long top, long right, long bottom) override {
+    std::lock_guard lock(mu);
+    if (fail == Fail::capture) throw std::runtime_error("抓屏失败");
+    RawImage img{static_cast<int>(right - left), static_cast<int>(bottom - top), 3, {}};
+    img.pixels.assign(static_cast<std::size_t>(img.width * img.height * 3), 40);
+    return img;
   }
   ModelCall call_ark_analyze(const std::vector<std::string>& urls, const std::string& prompt,
                              const std::string& model, const std::vector<std::string>& labels,
                              const std::string& key) override {
     {
       std::lock_guard lock(mu);
-      model_calls.push_back(
-          {{"urls", urls}, {"prompt", prompt}, {"model", model}, {"labels", labels}, {"key", key}});
+      model_calls.push_back({{"urls", urls.size()},
+                             {"prompt", prompt},
+                             {"model", model},
+                             {"labels", labels},
+                             {"key", key}});
     }
     model_gate.pass();
     std::lock_guard lock(mu);
@@ -168,21 +167,24 @@ class FakeCapture : public CaptureBackend {
     std::lock_guard lock(mu);
     return records;
   }
+  std::vector<Json> calls() const {
+    std::lock_guard lock(mu);
+    return model_calls;
+  }
   int capture_count() const {
     std::lock_guard lock(mu);
     return captures;
   }
   void set_cursor(int x, int y) {
     std::lock_guard lock(mu);
-    cursor = {x, y};
+    cursor = std::make_pair(x, y);
   }
 
   mutable std::mutex mu;
-  std::pair<int, int> cursor{0, 0};
+  std::optional<std::pair<int, int>> cursor = std::make_pair(0, 0);
   int monitors = 2;
   Fail fail = Fail::none;
   int captures = 0;
-  std::optional<std::vector<int>> last_selection;
   ModelCall model_reply{200, Json{{"output_text", " 正在写代码 "}}, std::nullopt};
   std::vector<Json> model_calls;
   std::vector<Json> records;
@@ -232,8 +234,8 @@ struct Harness {
       lines.push_back(line.substr(9));
     };
     app = std::make_unique<WebRecorderApp>(
-        RecorderParts{cloud, store, capture, dir.path() / "idle_buffer.json", PlatformKind::other,
-                      clock, timing, std::move(hooks)});
+        RecorderParts{cloud, store, screen, capture, dir.path() / "idle_buffer.json",
+                      PlatformKind::other, clock, timing, std::move(hooks)});
     return *app;
   }
   // Every status line so far, without its time, also those the ring has dropped.
@@ -251,6 +253,10 @@ struct Harness {
   FakeClock clock;
   FakeCloud cloud;
   FakeCapture capture;
+  // Shares the fake without owning it.
+  ScreenCapture screen{ScreenBackend{ScreenSystem::windows,
+                                     std::shared_ptr<WindowsScreenApi>(&capture, [](auto*) {}),
+                                     nullptr, nullptr, nullptr}};
   std::mutex settings_mu;
   Json settings_envelope = {{"success", true}, {"data", Json::object()}};
   GlobalSettingsCache cache{{[this] { return cloud.is_logged_in(); },

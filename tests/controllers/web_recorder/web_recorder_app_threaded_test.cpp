@@ -29,7 +29,7 @@ TEST(WebRecorderApp, ConstructorReadsLocalSettingsAndStartsNothing) {
   EXPECT_EQ(s.interval_sec, 30);
   EXPECT_EQ(s.mouse_idle_cycles, 4);
   EXPECT_EQ(s.ark_model, "doubao-seed-1-6-flash-250828");
-  EXPECT_EQ(app.selected_monitor_indices(), std::vector<int>{2});
+  EXPECT_EQ(app.selected_monitor_indices(), std::vector<long long>{2});
   EXPECT_TRUE(app.status_messages().empty());
   EXPECT_EQ(app.config_status()["loaded"], false);
 }
@@ -126,7 +126,7 @@ TEST(WebRecorderApp, StopDuringCaptureQueuesNoAnalysis) {
   h.capture.capture_gate.open();
   stopper.join();
   h.app.reset();
-  EXPECT_TRUE(h.capture.model_calls.empty());
+  EXPECT_TRUE(h.capture.calls().empty());
   EXPECT_FALSE(h.has_status("已完成 2 张显示器截图，AI 分析任务已入队"));
 }
 
