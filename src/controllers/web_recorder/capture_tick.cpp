@@ -40,7 +40,7 @@ Json WebRecorderApp::_mouse_extra_fields(std::pair<int, int> pos) const {
           {"consecutive_same_mouse_cycles", _consecutive_same_mouse}};
 }
 
-void WebRecorderApp::upload_record(const ActivityUpload& record) {
+void WebRecorderApp::upload_record(const ActivityOutcome& record) {
   // The analysis outcome is reported on its own; a refused upload gets its own line so
   // that a record lost in the cloud does not go unnoticed.
   if (!records_.write_activity_json(record)) _queue_status("写日志失败：云端未接受本条记录");

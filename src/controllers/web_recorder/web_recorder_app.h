@@ -155,7 +155,7 @@ class WebRecorderApp {
 
  private:
   void _scheduler_loop();
-  void upload_record(const ActivityUpload& record);
+  void upload_record(const ActivityOutcome& record);
   void _config_fetch_worker();
   void _device_status_report_loop();
   void _idle_flush_loop();
