@@ -10,13 +10,6 @@ Json text_message(std::string_view role, std::string_view text) {
               {"content", Json::array({Json{{"type", "input_text"}, {"text", text}}})}};
 }
 
-// A failed reply whose "error"."message" is null names no error of its own.
-bool error_message_is_null(const Json& response) {
-  const Json* error = find_member(response, "error");
-  const Json* message = error && error->is_object() ? find_member(*error, "message") : nullptr;
-  return message && message->is_null();
-}
-
 }  // namespace
 
 Json build_summary_request_body(std::string_view user_prompt, std::string_view system_prompt) {
@@ -54,7 +47,6 @@ SummaryCallResult call_ark_summary(const ArkClientConfig& ark, std::string_view 
   }
   if (call.http_status != 200 || !call.response) {
     r.error = call.error;
-    if (call.response && error_message_is_null(*call.response)) r.error.reset();
     return r;
   }
   std::string answer = extract_analysis_text(*call.response);

@@ -107,13 +107,14 @@ TEST(ArkClient, OutcomeTable) {
     HttpResponse reply;
     long status;
     bool response;
-    std::string error;
+    std::optional<std::string> error;
   };
   const Case cases[] = {
       {{429, R"({"error": {"message": "rate limited", "code": "x"}})", ""},
        429,
        true,
        "rate limited"},
+      {{503, R"({"error": {"message": null}})", ""}, 503, true, std::nullopt},
       {{502, "<html>Bad Gateway</html>", ""}, 502, false, "<html>Bad Gateway</html>"},
       {{500, R"({"error": "plain"})", ""}, 500, true, R"({"error": "plain"})"},
       {{200, "not json", ""}, 200, false, "响应非 JSON 或解析失败"},
