@@ -49,10 +49,14 @@ struct StandinOptions {
   std::string ark_fault;  // run-wide fault of the Ark stand-in, "" for none
 };
 
-// Both stand-ins in one temp folder, sharing one CA.
+// Both stand-ins in one temp folder, sharing one CA. Stopping them is part of the
+// test: a stand-in that does not exit cleanly (a crash, a sanitizer report) fails it.
 class Standins {
  public:
   explicit Standins(const StandinOptions& options = {});
+  ~Standins();
+  Standins(const Standins&) = delete;
+  Standins& operator=(const Standins&) = delete;
 
   const std::string& cloud_base() const { return cloud_->url(); }  // https://.../api
   const std::string& ark_endpoint() const { return ark_->url(); }  // .../api/v3/responses

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "core/crypto.h"
 #include "core/files.h"
@@ -317,9 +317,14 @@ TEST_F(CloudStandinTest, AnswersTheNewestWorkSummaryOfADate) {
              {{"user_phone", kPhone}, {"device_id", kDevice}, {"work_date", "2025-03-01"}})["data"];
   EXPECT_EQ(data["summary_text"], "第二版");
   EXPECT_EQ(data["logs_count"], 3);
-  EXPECT_TRUE(std::regex_match(data.value("generated_at", ""),
-                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")))
-      << data.dump();
+  // Local time as "YYYY-MM-DD HH:MM:SS".
+  std::string at = data.value("generated_at", "");
+  const std::string shape = "dddd-dd-dd dd:dd:dd";
+  bool shaped = at.size() == shape.size();
+  for (std::size_t i = 0; shaped && i < at.size(); ++i)
+    shaped =
+        shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(at[i])) != 0 : at[i] == shape[i];
+  EXPECT_TRUE(shaped) << at;
 }
 
 TEST_F(CloudStandinTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
