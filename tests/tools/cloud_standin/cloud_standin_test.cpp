@@ -413,6 +413,12 @@ TEST_F(CloudStandinTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   cases.push_back({"unknown user",
                    session_->get(base + "/get_logs.php", {{"user_phone", "1"}}, kTimeout), 200,
                    "用户不存在"});
+  // Deep enough to exhaust a thread's stack when the stored record is written out.
+  std::string deep = R"({"recorded_at": "2025-03-01T10:00:00", "user_phone": "13800000000",
+                         "device_id": "d", "x": )" +
+                     std::string(1000000, '[') + std::string(1000000, ']') + "}";
+  cases.push_back(
+      {"deep nesting", session_->post_json(base + "/save_log.php", deep, kTimeout), 400, "嵌套"});
   std::string huge = R"({"phone": ")" + std::string(65 * 1024 * 1024, 'x') + R"("})";
   cases.push_back({"oversized body", session_->post_json(base + "/user_check.php", huge, kTimeout),
                    413, "large"});
