@@ -435,14 +435,24 @@ TEST_F(CloudStandinTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   EXPECT_EQ(ok_post("/user_check.php", {{"phone", kPhone}})["exists"], true);
 }
 
-TEST(CloudStandinStart, RefusesAMalformedSeed) {
+TEST(CloudStandinStart, RefusesBadCommandLinesAndSeeds) {
   TempDir dir;
-  write_file(dir.path() / "seed.json", R"({"users": [{"name": "无号码"}]})");
-  EXPECT_THROW(StandinProcess(standin_program("cloud_standin"),
-                              {"--db", (dir.path() / "c.db").string(), "--port", "0", "--cert-dir",
-                               (dir.path() / "certs").string(), "--seed",
-                               (dir.path() / "seed.json").string()}),
-               std::runtime_error);
+  const std::string db = (dir.path() / "c.db").string();
+  const std::string certs = (dir.path() / "certs").string();
+  write_file(dir.path() / "no_phone.json", R"({"users": [{"name": "无号码"}]})");
+  write_file(dir.path() / "broken.json", R"({"users": [)");
+  auto seed = [&](const char* name) { return (dir.path() / name).string(); };
+  const std::vector<std::vector<std::string>> cases = {
+      {"--port", "0", "--cert-dir", certs},
+      {"--db", db, "--port", "70000", "--cert-dir", certs},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--colour", "red"},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("missing.json")},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("broken.json")},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("no_phone.json")},
+  };
+  for (const auto& args : cases)
+    EXPECT_THROW(StandinProcess(standin_program("cloud_standin"), args), std::runtime_error)
+        << args.back();
 }
 
 }  // namespace
