@@ -103,7 +103,10 @@ CloudAPI::CloudAPI(std::string base_url, Paths paths, MachineFacts machine, Plat
 
 bool CloudAPI::is_logged_in() const { return user_phone().has_value(); }
 
-void CloudAPI::reload_device_id() { set_device_id(get_device_id(paths_, machine_)); }
+void CloudAPI::reload_device_id() {
+  std::lock_guard lock(device_id_file_mu_);
+  set_device_id(get_device_id(paths_, machine_));
+}
 
 std::optional<std::string> CloudAPI::login_phone() const {
   std::optional<std::string> phone = user_phone();
@@ -205,6 +208,7 @@ bool CloudAPI::try_recover_device_id() {
   const Json* id = find_member(*device, "device_id");
   // An empty identifier would leave the device nameless; keep the one we have.
   if (!id || !id->is_string() || id->get<std::string>().empty()) return false;
+  std::lock_guard lock(device_id_file_mu_);
   try {
     std::filesystem::create_directories(paths_.DATA_DIR);
     write_file_atomic(paths_.DEVICE_ID_FILE, id->get<std::string>());

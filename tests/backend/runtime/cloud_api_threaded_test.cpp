@@ -48,5 +48,28 @@ TEST_F(CloudApiThreadedTest, OverlappingCallsAndFieldChanges) {
   EXPECT_EQ(requests().size(), static_cast<std::size_t>(kThreads * kCalls));
 }
 
+// Two settings fetches may recover the device at the same moment: both must adopt it,
+// and the device-id file must end up whole.
+TEST_F(CloudApiThreadedTest, OverlappingRecoveriesAllSucceed) {
+  auto api = client();
+  server_.set_default(
+      test::Response::json(200, R"({"success": true, "device": {"device_id": "dev-recovered"}})"));
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 10;
+  std::atomic<int> recovered{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        if (api->try_recover_device_id()) ++recovered;
+      }
+    });
+  }
+  for (auto& c : callers) c.join();
+  EXPECT_EQ(recovered.load(), kThreads * kRounds);
+  EXPECT_EQ(api->device_id(), "dev-recovered");
+  EXPECT_EQ(read_file(paths_.DEVICE_ID_FILE), "dev-recovered");
+}
+
 }  // namespace
 }  // namespace qa

@@ -1,8 +1,11 @@
 #include "backend/runtime/host_facts.h"
 
+// winsock2.h first: iphlpapi.h needs its types, and windows.h alone would pull in the
+// old winsock.h that clashes with it.
+#include <winsock2.h>
+
 #include <iphlpapi.h>
 #include <windows.h>
-#include <winsock2.h>
 
 #include <map>
 #include <vector>
