@@ -23,7 +23,11 @@ std::optional<Json> decode_object(const std::string& body, std::string& why) {
   try {
     parsed = Json::parse(body);
   } catch (const std::exception& e) {
-    why = std::string("响应不是有效的 JSON (") + e.what() + ")";
+    // The reader quotes the bytes it last read; a damaged reply may hold settings such
+    // as the Ark key, so only the position and the kind of error are kept.
+    std::string reason = e.what();
+    if (auto cut = reason.find("; last read"); cut != std::string::npos) reason.resize(cut);
+    why = "响应不是有效的 JSON (" + reason + ")";
     return std::nullopt;
   }
   if (!parsed.is_object()) {

@@ -518,10 +518,12 @@ TEST_F(CloudApiTest, SettingsFetchWithoutTheUnboundMessage) {
 TEST_F(CloudApiTest, SettingsFetchTransportFailures) {
   auto api = client();
   api->set_last_settings_error("need_rebind");
-  script(SETTINGS, test::Response::json(200, "not json"));
+  script(SETTINGS, test::Response::json(200, R"({"data": {"ark_api_key": "sk-secret")"));
   Json got = api->get_settings();
   EXPECT_EQ(got["success"], false);
   EXPECT_EQ(got["message"].get<std::string>().rfind("响应不是有效的 JSON", 0), 0u);
+  // A damaged reply's bytes never reach the message.
+  EXPECT_EQ(got["message"].get<std::string>().find("sk-secret"), std::string::npos);
   EXPECT_EQ(api->last_settings_error(), "need_rebind");  // untouched by a failure
 
   // Recovery succeeds, then the second fetch fails: the error has been cleared.
