@@ -15,14 +15,19 @@ namespace qa {
 std::uint64_t primary_hardware_node() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) return 0;
-  std::map<std::string, std::uint64_t> by_name;  // ordered, so the pick is stable
+  // Burned-in addresses first, then locally administered ones (bridges, veth pairs and
+  // randomised addresses, which may change between boots); by name within each, so the
+  // pick is the same on every run.
+  std::map<std::pair<bool, std::string>, std::uint64_t> ranked;
   for (const ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
     if (ifa->ifa_addr == nullptr || (ifa->ifa_flags & IFF_LOOPBACK) != 0) continue;
     std::optional<std::uint64_t> node = link_layer_node(ifa->ifa_addr);
-    if (node && *node != 0) by_name.emplace(ifa->ifa_name, *node);
+    if (!node || *node == 0) continue;
+    const bool locally_administered = ((*node >> 40) & 0x02) != 0;
+    ranked.emplace(std::make_pair(locally_administered, std::string(ifa->ifa_name)), *node);
   }
   freeifaddrs(list);
-  return by_name.empty() ? 0 : by_name.begin()->second;
+  return ranked.empty() ? 0 : ranked.begin()->second;
 }
 
 std::optional<std::string> os_host_name() {
