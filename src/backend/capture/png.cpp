@@ -16,8 +16,8 @@ namespace {
 // in size on them). The one filter that pays is Up on a row equal to the row above:
 // it turns the row into zeros that deflate codes as a near run, where an unfiltered
 // copy costs long far-distance matches (a 4K row is 11520 bytes, a third of the
-// window). libdeflate's level 6 gives within 1 % of levels 7-9 in a half to a third of
-// the time; levels 10-12 save 5-8 % more but take as long as zlib's level 9.
+// window). Over libdeflate's level 6, levels 7-9 save at most 2 % for 20-250 % more
+// time, and levels 10-12 save 5-12 % but take 4-25 times as long.
 constexpr int kDeflateLevel = 6;
 
 void check_image(const RawImage& image) {
