@@ -12,8 +12,12 @@ namespace qa {
 namespace {
 
 // Screens are flat colours and text: rows left unfiltered compress best (adaptive
-// filtering costs 10-15 % in size on them), and libdeflate's level 6 gives almost
-// the size of its level 9 in a third of the time.
+// filtering, even a choice between None, Up and Sub by a cheap score, costs 5-15 %
+// in size on them). The one filter that pays is Up on a row equal to the row above:
+// it turns the row into zeros that deflate codes as a near run, where an unfiltered
+// copy costs long far-distance matches (a 4K row is 11520 bytes, a third of the
+// window). Over libdeflate's level 6, levels 7-9 save at most 2 % for 20-250 % more
+// time, and levels 10-12 save 5-12 % but take 4-25 times as long.
 constexpr int kDeflateLevel = 6;
 
 void check_image(const RawImage& image) {
@@ -75,6 +79,13 @@ std::string encode_png(const RawImage& image) {
         *dst++ = src[2];
       }
     }
+  }
+  // Bottom up, so that the row above is still unfiltered when compared.
+  for (std::size_t y = static_cast<std::size_t>(image.height) - 1; y > 0; --y) {
+    std::uint8_t* line = filtered.data() + y * (row + 1);
+    if (std::memcmp(line + 1, line - row, row) != 0) continue;
+    line[0] = 2;  // filter type Up
+    std::memset(line + 1, 0, row);
   }
 
   std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/files.h"
@@ -36,6 +37,20 @@ TEST(Png, AlphaIsDropped) {
   // Read back as RGBA the picture is opaque.
   const RawImage as_rgba = decode_png(encode_png(rgba), 4);
   EXPECT_EQ(as_rgba.pixels[3], 255);
+}
+
+TEST(Png, RepeatedRowsRoundTrip) {
+  // Runs of equal rows, at the top, in the middle and at the bottom; in the RGBA
+  // source the rows differ only in alpha, which must not matter.
+  for (int channels : {3, 4}) {
+    RawImage img = gradient(23, 12, channels);
+    const std::size_t row = 23 * static_cast<std::size_t>(channels);
+    for (int y : {1, 2, 6, 7, 11}) {
+      std::copy_n(img.pixels.begin() + (y - 1) * row, row, img.pixels.begin() + y * row);
+      if (channels == 4) img.pixels[y * row + 3] ^= 0x55;
+    }
+    EXPECT_EQ(decode_png(encode_png(img), 3), to_rgb(img)) << channels;
+  }
 }
 
 TEST(Png, RejectsBrokenInput) {
