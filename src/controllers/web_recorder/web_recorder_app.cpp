@@ -34,6 +34,8 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
 
 WebRecorderApp::~WebRecorderApp() {
   if (!stop_event_.is_set()) shutdown();
+  // The listener waits for its thread, which has seen the stop event by now.
+  _return_key_listener.reset();
   // Pools first: a running tick or analysis may still start a thread of its own.
   _capture_executor.join();
   _llm_executor.join();
