@@ -1,7 +1,7 @@
 #include "controllers/web_recorder/engine_assembly.h"
 
 #include "backend/settings/cloud_settings_source.h"
-#include "controllers/web_recorder/detached_process.h"
+#include "backend/platform/launcher.h"
 #include "models/logs/request_body_cleanup.h"
 
 namespace qa {
@@ -29,7 +29,11 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       start_llm_request_body_cleanup(folders, std::move(on_status));
     };
   }
-  if (!hooks.start_detached) hooks.start_detached = start_detached_process;
+  if (!hooks.start_detached) {
+    hooks.start_detached = [](const std::string& program, const std::vector<std::string>& args) {
+      host_launcher().start_detached(program, args);
+    };
+  }
   recorder_ = std::make_unique<WebRecorderApp>(
       RecorderParts{cloud_, store_, screen_, pipeline_, foundation.paths.IDLE_BUFFER_FILE,
                     foundation.env.platform, *options.clock, options.timing, std::move(hooks)});

@@ -24,8 +24,14 @@ TEST(PosixLauncher, StartsProgramWithArgumentsAsGivenWithoutShell) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
-TEST(PosixLauncher, MissingProgramIsALaunchError) {
+TEST(PosixLauncher, MissingProgramIsALaunchErrorNamingIt) {
   EXPECT_THROW(host_launcher().start_detached("/nonexistent/installer", {}), LaunchError);
+  try {
+    host_launcher().start_detached("no-such-program-here", {"x"});  // searched on PATH
+    FAIL() << "no error";
+  } catch (const LaunchError& e) {
+    EXPECT_NE(std::string(e.what()).find("no-such-program-here"), std::string::npos);
+  }
 }
 
 }  // namespace
