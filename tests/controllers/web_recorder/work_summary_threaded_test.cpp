@@ -205,14 +205,7 @@ TEST(WorkSummaryCheck, GeneratesWhenTodaysSummaryIsMissingOrStale) {
   }
 }
 
-TEST(WorkSummaryCheck, SkipsWithoutLoginOrWhenStoppedAndReportsErrors) {
-  {
-    SummaryHarness s;
-    s.cloud.logged_in = false;
-    auto& app = s.make();
-    s.summary._ensure_work_summary_once(app);
-    EXPECT_TRUE(s.cloud.summary_queries.empty());
-  }
+TEST(WorkSummaryCheck, SkipsWhenStoppedAndReportsErrors) {
   {
     SummaryHarness s;
     s.h.timing.summary_check_delay = 10s;
@@ -333,11 +326,13 @@ TEST(WorkSummaryGeneration, EachFailureEndsWithItsLine) {
   }
 }
 
-TEST(WorkSummaryGeneration, SaysNothingWithoutLogin) {
+TEST(WorkSummary, DoesNothingWithoutLogin) {
   SummaryHarness s;
   s.cloud.logged_in = false;
   auto& app = s.make();
+  s.summary._ensure_work_summary_once(app);
   s.summary._generate_work_summary(app);
+  EXPECT_TRUE(s.cloud.summary_queries.empty());
   EXPECT_TRUE(s.cloud.log_queries.empty());
   EXPECT_TRUE(s.h.all_status().empty());
 }
