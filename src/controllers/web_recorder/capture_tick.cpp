@@ -56,6 +56,11 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
     if (force) _queue_status("已有截图任务正在处理，本次触发已跳过");
     return;
   }
+  tick_running_ = true;
+  struct Running {
+    std::atomic<bool>& flag;
+    ~Running() { flag = false; }
+  } running{tick_running_};
   _sync_global_settings(true);
   const std::string recorded_at = format_iso_local(clock_.now());
   const auto pos = screen_.get_cursor_pos();

@@ -194,8 +194,9 @@ class WebRecorderApp {
   mutable std::mutex _pending_llm_lock;
   int _pending_llm_count = 0;
 
-  std::mutex _capture_tick_lock;  // held while a tick runs
-  std::mutex _capture_task_lock;  // guards _capture_task_pending
+  std::mutex _capture_tick_lock;           // held while a tick runs
+  std::atomic<bool> tick_running_{false};  // whether _capture_tick_lock is held
+  std::mutex _capture_task_lock;           // guards _capture_task_pending
   bool _capture_task_pending = false;
 
   std::mutex _settings_refresh_lock;
