@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/platform/fake/fake_screen.h"
 #include "controllers/web_recorder/engine_standins.h"
 
 namespace qa {
@@ -11,15 +10,6 @@ namespace {
 using test::eventually;
 using test::RealEngine;
 using test::Standins;
-
-ScreenBackend fake_screen() {
-  ScreenBackend b;
-  b.system = ScreenSystem::other;
-  auto screen = std::make_shared<FakeMainScreen>();
-  screen->image = fake_solid_image(32, 24, 10, 20, 30);
-  b.main_screen = screen;
-  return b;
-}
 
 class ReportSubmission : public ::testing::Test {
  protected:
@@ -30,7 +20,7 @@ class ReportSubmission : public ::testing::Test {
     standins_ = std::make_unique<Standins>(options);
     standins_->export_environment();
     engine_ = std::make_unique<RealEngine>(standins_->cloud_base(), standins_->ark_endpoint(),
-                                           fake_screen());
+                                           test::fake_main_screen());
   }
   void TearDown() override { engine_.reset(); }
 
