@@ -121,13 +121,13 @@ TEST(WorkSummaryWait, EndsAtTheDeadlineOfTheClockOrOnStop) {
 }
 
 TEST(WorkSummaryLoop, SubmitsAGenerationAtEveryFullHour) {
-  std::mutex mu;
-  std::vector<std::string> deadlines;
+  std::vector<std::string> deadlines;  // touched by the loop, run on this thread
   WorkSummaryTiming timing;
   SummaryHarness* self = nullptr;
-  // Time passes at once: each wait moves the clock to its deadline; the third ends.
+  // Time passes at once: each wait moves the clock to its deadline, once the previous
+  // generation has read it; the third wait ends the loop.
   timing.wait_for_hour = [&](WebRecorderApp&, TimePoint deadline) {
-    std::lock_guard lock(mu);
+    EXPECT_TRUE(eventually([&] { return self->cloud.log_query_count() == deadlines.size(); }));
     deadlines.push_back(format_iso_local(deadline));
     self->h.clock.set(deadline);
     return deadlines.size() == 3;
@@ -142,7 +142,10 @@ TEST(WorkSummaryLoop, SubmitsAGenerationAtEveryFullHour) {
                                                  "2025-03-02T01:00:00.000+08:00"}));
   ASSERT_TRUE(
       eventually([&] { return s.h.count_status("工作概览：今日暂无有效日志，跳过生成") == 2; }));
-  EXPECT_EQ(s.cloud.log_query_count(), 2u);
+  std::lock_guard lock(s.cloud.mu);
+  // The one at midnight looks at the new day.
+  EXPECT_EQ(s.cloud.log_queries, (std::vector<Json>{{"2025-03-01", "2025-03-01", 10000},
+                                                    {"2025-03-02", "2025-03-02", 10000}}));
 }
 
 TEST(WorkSummaryLoop, RunsFromStartBackgroundAndEndsOnShutdown) {
