@@ -54,8 +54,12 @@ TEST_F(ReportSubmission, ReachesCompletedWithTheRecordersKey) {
   ASSERT_TRUE(engine_->has(title + " 生成完成")) << dump_line(engine_->status());
   EXPECT_TRUE(engine_->has("开始生成「" + title + "」"));
 
-  const Json report = stored(id);
-  EXPECT_EQ(report["status"], "completed") << report.dump();
+  // The line comes just before the last save.
+  Json report;
+  ASSERT_TRUE(eventually([&] {
+    report = stored(id);
+    return report["status"] == "completed";
+  })) << report.dump();
   EXPECT_EQ(report["report_type"], "daily");
   EXPECT_EQ(report["logs_count"], 3);
   EXPECT_EQ(report["api_http_status"], 200);
