@@ -66,13 +66,15 @@ TEST(ActivityRecord, UploadNeedsALogin) {
                               return envelope;
                             }};
   std::ostringstream console;
-  EXPECT_FALSE(write_activity_json(uploader, console, {.recorded_at = "t"}));
+  ActivityOutcome outcome;
+  outcome.recorded_at = "t";
+  EXPECT_FALSE(write_activity_json(uploader, console, outcome));
   EXPECT_EQ(console.str(), "未登录，无法保存日志到云端\n");
   EXPECT_EQ(saves, 0);
   logged_in = true;
-  EXPECT_TRUE(write_activity_json(uploader, console, {.recorded_at = "t"}));
+  EXPECT_TRUE(write_activity_json(uploader, console, outcome));
   envelope = j(R"({"message": "x"})");
-  EXPECT_FALSE(write_activity_json(uploader, console, {.recorded_at = "t"}));
+  EXPECT_FALSE(write_activity_json(uploader, console, outcome));
   EXPECT_EQ(saves, 2);
 }
 
