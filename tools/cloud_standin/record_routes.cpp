@@ -30,9 +30,10 @@ struct Page {
   long long page, limit, offset;
 };
 
+// The work summary asks for a whole day in one page of 10000.
 Page page_of(const Json& in, long long default_limit) {
   long long page = opt_int(in, "page", 1, 1, 1000000000);
-  long long limit = opt_int(in, "limit", default_limit, 1, 1000);
+  long long limit = opt_int(in, "limit", default_limit, 1, 10000);
   return {page, limit, (page - 1) * limit};
 }
 

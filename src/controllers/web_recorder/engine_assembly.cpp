@@ -1,5 +1,6 @@
 #include "controllers/web_recorder/engine_assembly.h"
 
+#include "backend/runtime/identity.h"
 #include "backend/settings/cloud_settings_source.h"
 #include "backend/platform/launcher.h"
 #include "models/logs/request_body_cleanup.h"
@@ -22,7 +23,11 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       screen_(std::move(screen)),
       ark_(ark_config(store_, options.ark_endpoint)),
       pipeline_(ark_, activity_uploader(*foundation.cloud_api), console),
-      cloud_(*foundation.cloud_api) {
+      cloud_(*foundation.cloud_api),
+      summary_cloud_(*foundation.cloud_api),
+      work_summary_(summary_cloud_, ark_),
+      report_cloud_(*foundation.cloud_api),
+      report_ark_(ark_config(store_, options.ark_endpoint)) {
   if (!hooks.start_request_body_cleanup) {
     LogFolders folders{foundation.paths.LOG_DIR, foundation.env.home};
     hooks.start_request_body_cleanup = [folders](StatusFn on_status) {
@@ -33,6 +38,12 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
     hooks.start_detached = [](const std::string& program, const std::vector<std::string>& args) {
       host_launcher().start_detached(program, args);
     };
+  }
+  if (!hooks.work_summary_loop && !hooks.ensure_work_summary_once) work_summary_.install(hooks);
+  if (hooks.reports.cloud == nullptr) {
+    CloudAPI* api = foundation.cloud_api.get();
+    hooks.reports = {&report_cloud_, &report_ark_, [api] { return api->device_id(); },
+                     [file = foundation.paths.USER_CONFIG_FILE] { return load_user_config(file); }};
   }
   recorder_ = std::make_unique<WebRecorderApp>(
       RecorderParts{cloud_, store_, screen_, pipeline_, foundation.paths.IDLE_BUFFER_FILE,

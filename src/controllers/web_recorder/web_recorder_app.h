@@ -20,6 +20,7 @@
 #include "controllers/web_recorder/record_pipeline.h"
 #include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_timing.h"
+#include "controllers/web_recorder/report_submission.h"
 #include "controllers/web_recorder/status_ring.h"
 #include "core/event.h"
 #include "core/json.h"
@@ -58,6 +59,8 @@ struct RecorderHooks {
       start_detached;
   // Also receives every status line (the headless run prints them).
   StatusFn echo_status;
+  // Report jobs (submit_report_task).
+  ReportSetup reports;
 };
 
 struct RecorderParts {
@@ -119,6 +122,12 @@ class WebRecorderApp {
   // The analysis pool, shared by analysis tasks, work summaries and report jobs; false
   // once the engine is stopping.
   bool submit_llm_job(WorkerPool::Job job, WorkerPool::Done on_done = {});
+
+  // Stores a pending report task, queues its job on the analysis pool and returns the
+  // task's identifier without waiting; the caller has checked dates, type and login.
+  // Throws std::logic_error when the engine was made without report parts.
+  std::string submit_report_task(const std::string& start_date, const std::string& end_date,
+                                 const std::string& report_type);
 
   // Capture tick and analysis task.
   void _run_capture_tick(bool force = false, const std::string& trigger = "schedule");

@@ -4,25 +4,15 @@
 
 #include <cstdlib>
 
-#include "backend/platform/fake/fake_screen.h"
 #include "controllers/web_recorder/engine_standins.h"
 
 namespace qa {
 namespace {
 
 using test::eventually;
+using test::fake_main_screen;
 using test::RealEngine;
 using test::Standins;
-
-ScreenBackend fake_main_screen() {
-  ScreenBackend b;
-  b.system = ScreenSystem::other;
-  auto screen = std::make_shared<FakeMainScreen>();
-  screen->image = fake_solid_image(64, 48, 200, 100, 50);
-  screen->pointer = std::make_pair(10, 20);
-  b.main_screen = screen;
-  return b;
-}
 
 TEST(EngineEndToEnd, ForcedCaptureOfTheRealScreenReachesTheCloud) {
   if (std::getenv("DISPLAY") == nullptr)

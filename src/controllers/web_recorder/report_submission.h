@@ -1,0 +1,25 @@
+#pragma once
+// What report jobs need from outside the engine. The recorder's submit_report_task
+// stores a pending task and runs its job on the analysis pool.
+
+#include <functional>
+#include <string>
+
+#include "backend/capture/ark_client.h"
+#include "core/json.h"
+#include "models/reports/report_cloud.h"
+
+namespace qa {
+
+struct ReportSetup {
+  // Both must outlive the engine; without them no report can be submitted.
+  ReportCloud* cloud = nullptr;
+  const ArkClientConfig* ark = nullptr;
+  std::function<std::string()> device_id;
+  std::function<Json()> user_config;  // the login session file's object, for the header
+};
+
+// The error of a task that the engine, already stopping, could no longer run.
+inline constexpr const char* REPORT_NOT_RUN_ERROR = "程序正在退出，报告未能生成";
+
+}  // namespace qa

@@ -1,0 +1,301 @@
+#include "controllers/web_recorder/work_summary.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "controllers/web_recorder/envelope.h"
+#include "controllers/web_recorder/web_recorder_app.h"
+#include "core/text.h"
+
+namespace qa {
+namespace {
+
+using namespace std::chrono;
+
+// A value of the cloud shown in a status line: texts as they are, nothing for null.
+std::string text_of(const Json* value) {
+  if (value == nullptr || value->is_null()) return "";
+  if (value->is_string()) return value->get<std::string>();
+  return dump_line(*value);
+}
+
+bool is_status_200(const Json* status) {
+  if (status == nullptr) return false;
+  if (status->is_number()) return status->get<double>() == 200.0;
+  return status->is_string() && status->get<std::string>() == "200";
+}
+
+// Digits from s[at], at least min_len and at most max_len of them; advances at.
+std::optional<int> number_at(std::string_view s, std::size_t& at, std::size_t min_len,
+                             std::size_t max_len) {
+  std::size_t len = 0;
+  int value = 0;
+  while (at + len < s.size() && len < max_len && s[at + len] >= '0' && s[at + len] <= '9') {
+    value = value * 10 + (s[at + len] - '0');
+    ++len;
+  }
+  if (len < min_len) return std::nullopt;
+  at += len;
+  return value;
+}
+
+// "%Y-%m-%d %H:%M:%S" as the cloud writes generated_at, read as local time.
+std::optional<TimePoint> parse_generated_at(const Json* value) {
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  const std::string& text = value->get_ref<const std::string&>();
+  static constexpr char seps[] = {'-', '-', ' ', ':', ':', '\0'};
+  int f[6];
+  std::size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    auto n = number_at(text, at, i == 0 ? 4 : 1, i == 0 ? 4 : 2);
+    if (!n) return std::nullopt;
+    f[i] = *n;
+    if (i < 5 && (at >= text.size() || text[at++] != seps[i])) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  if (f[1] < 1 || f[1] > 12 || f[2] < 1 || f[2] > days_in_month(f[0], f[1]) || f[3] > 23 ||
+      f[4] > 59 || f[5] > 59)
+    return std::nullopt;
+  return from_local(f[0], f[1], f[2], f[3], f[4], f[5]);
+}
+
+// --- Markdown clean-up -------------------------------------------------------------
+// Each step replaces the left-to-right, non-overlapping matches of one pattern. A
+// matcher looks at one position and gives where its match ends and what replaces it.
+struct Match {
+  std::size_t end;
+  std::string_view replacement;
+};
+using Matcher = std::function<std::optional<Match>(std::string_view s, std::size_t at)>;
+
+// The patterns start with ASCII characters, which never occur inside a multi-byte
+// UTF-8 sequence, so scanning byte by byte keeps every other character whole.
+std::string replace_matches(std::string_view s, const Matcher& match) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t at = 0;
+  while (at < s.size()) {
+    if (auto m = match(s, at)) {
+      out.append(m->replacement);
+      at = m->end;
+    } else {
+      out.push_back(s[at++]);
+    }
+  }
+  return out;
+}
+
+// open, then the shortest stretch up to close; the stretch may not hold `banned`
+// (none when 0). keep: replace the match by the stretch, else drop it.
+Matcher delimited(std::string_view open, std::string_view close, char banned, bool keep) {
+  return [=](std::string_view s, std::size_t at) -> std::optional<Match> {
+    if (s.substr(at, open.size()) != open) return std::nullopt;
+    const std::size_t from = at + open.size();
+    std::size_t to = s.find(close, from);
+    if (to == std::string_view::npos) return std::nullopt;
+    if (banned != 0) {
+      std::size_t bad = s.find(banned, from);
+      if (bad < to) return std::nullopt;
+    }
+    std::string_view inner = s.substr(from, to - from);
+    return Match{to + close.size(), keep ? inner : std::string_view{}};
+  };
+}
+
+// The code point at s[at] and its length in bytes; an invalid sequence counts as a
+// one-byte non-character.
+std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t at) {
+  const auto b = static_cast<unsigned char>(s[at]);
+  std::size_t len = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 0;
+  if (len == 0 || at + len > s.size()) return {0xFFFFFFFF, 1};
+  char32_t cp = len == 1 ? b : b & (0x7F >> len);
+  for (std::size_t i = 1; i < len; ++i) {
+    const auto c = static_cast<unsigned char>(s[at + i]);
+    if ((c >> 6) != 0x2) return {0xFFFFFFFF, 1};
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  return {cp, len};
+}
+
+// One to six "#" directly followed by white space, with all of that white space.
+std::optional<Match> heading_mark(std::string_view s, std::size_t at) {
+  std::size_t end = at;
+  while (end < s.size() && s[end] == '#' && end - at <= 6) ++end;
+  const std::size_t hashes = end - at;
+  if (hashes == 0 || hashes > 6) return std::nullopt;
+  const std::size_t marks_end = end;
+  while (end < s.size()) {
+    auto [cp, len] = code_point_at(s, end);
+    if (!is_unicode_space(cp)) break;
+    end += len;
+  }
+  if (end == marks_end) return std::nullopt;
+  return Match{end, {}};
+}
+
+// "[" text "](" target ")", both non-empty: the text.
+std::optional<Match> link(std::string_view s, std::size_t at) {
+  if (s[at] != '[') return std::nullopt;
+  std::size_t close = s.find(']', at + 1);
+  if (close == std::string_view::npos || close == at + 1) return std::nullopt;
+  if (s.substr(close, 2) != "](") return std::nullopt;
+  std::size_t end = s.find(')', close + 2);
+  if (end == std::string_view::npos || end == close + 2) return std::nullopt;
+  return Match{end + 1, s.substr(at + 1, close - at - 1)};
+}
+
+std::optional<Match> blank_lines(std::string_view s, std::size_t at) {
+  std::size_t end = at;
+  while (end < s.size() && s[end] == '\n') ++end;
+  if (end - at < 2) return std::nullopt;
+  return Match{end, "\n"};
+}
+
+}  // namespace
+
+TimePoint next_full_hour(TimePoint now) {
+  const TimePoint later = now + hours(1);
+  const LocalTime lt = to_local(later);
+  // Every zone's offset is whole minutes, so the local seconds are those of the epoch.
+  auto fraction = later.time_since_epoch() % seconds(1);
+  if (fraction < TimePoint::duration::zero()) fraction += seconds(1);
+  return later - minutes(lt.minute) - seconds(lt.second) - fraction;
+}
+
+bool wait_until(const Event& stop, const Clock& clock, TimePoint deadline, milliseconds poll) {
+  while (true) {
+    const auto left = deadline - clock.now();
+    if (left <= TimePoint::duration::zero()) return stop.is_set();
+    const auto step = std::min<TimePoint::duration>(left, poll);
+    if (stop.wait_for(ceil<microseconds>(step))) return true;
+  }
+}
+
+WorkSummary::WorkSummary(SummaryCloud& cloud, const ArkClient& ark, WorkSummaryTiming timing)
+    : cloud_(cloud), ark_(ark), timing_(std::move(timing)) {}
+
+void WorkSummary::install(RecorderHooks& hooks) {
+  hooks.work_summary_loop = [this](WebRecorderApp& app) { _work_summary_loop(app); };
+  hooks.ensure_work_summary_once = [this](WebRecorderApp& app) { _ensure_work_summary_once(app); };
+}
+
+void WorkSummary::_work_summary_loop(WebRecorderApp& app) {
+  while (!app.stop_event().is_set()) {
+    const TimePoint deadline = next_full_hour(app.clock().now());
+    const bool stopped = timing_.wait_for_hour ? timing_.wait_for_hour(app, deadline)
+                                               : wait_until(app.stop_event(), app.clock(), deadline,
+                                                            timing_.hour_poll);
+    if (stopped) return;
+    submit_generation(app);
+  }
+}
+
+void WorkSummary::_ensure_work_summary_once(WebRecorderApp& app) {
+  try {
+    if (!cloud_.is_logged_in()) return;
+    if (app.stop_event().wait_for(app.timing().summary_check_delay)) return;
+    if (!summary_needed(app, local_date(app.clock().now()))) return;
+    app._queue_status("工作概览：检测到当日无总结或已超时，立即执行一次...");
+    submit_generation(app);
+  } catch (const std::exception& e) {
+    app._queue_status(std::string("工作概览：启动检查异常 - ") + e.what());
+  }
+}
+
+bool WorkSummary::summary_needed(WebRecorderApp& app, const std::string& today) {
+  const Json reply = cloud_.get_work_summary(today);
+  if (!envelope_success(reply)) return true;
+  const Json* data = find_member(reply, "data");
+  if (data == nullptr || !truthy(*data)) return true;
+  auto generated = parse_generated_at(find_member(*data, "generated_at"));
+  if (!generated) return true;
+  return app.clock().now() - *generated > WORK_SUMMARY_MAX_AGE;
+}
+
+bool WorkSummary::submit_generation(WebRecorderApp& app) {
+  return app.submit_llm_job([this, &app] { _generate_work_summary(app); });
+}
+
+void WorkSummary::_generate_work_summary(WebRecorderApp& app) {
+  try {
+    if (!cloud_.is_logged_in()) return;
+    const std::string today = local_date(app.clock().now());
+    const Json logs = cloud_.get_user_logs(today, today, WORK_SUMMARY_LOG_LIMIT);
+    if (!envelope_success(logs)) {
+      app._queue_status("工作概览：获取日志失败，" + text_of(find_member(logs, "message")));
+      return;
+    }
+    std::vector<std::string> kept;
+    if (const Json* data = find_member(logs, "data"); data != nullptr && data->is_array()) {
+      for (const Json& record : *data) {
+        const Json* analysis = find_member(record, "analysis");
+        if (analysis == nullptr || !truthy(*analysis)) continue;
+        if (!is_status_200(find_member(record, "api_http_status"))) continue;
+        // A description of blanks only says nothing; it would leave the model
+        // summarising an empty day.
+        std::string text = trim(text_of(analysis));
+        if (!text.empty()) kept.push_back(std::move(text));
+      }
+    }
+    if (kept.empty()) {
+      app._queue_status("工作概览：今日暂无有效日志，跳过生成");
+      return;
+    }
+    std::string prompt;
+    for (const auto& text : kept) prompt += text + "\n\n";
+    prompt += WORK_SUMMARY_REQUEST;
+
+    const RecordingSettings settings = app.current_settings();
+    app._queue_status("工作概览：正在生成今日总结...");
+    // An empty key lets the client fall back to the environment and integrations.json.
+    ArkCallResult call = ark_.call_ark_analyze_text(
+        prompt, settings.ark_model,
+        settings.ark_api_key.empty() ? std::nullopt : std::optional(settings.ark_api_key));
+    if (call.http_status != 200 || !call.response) {
+      app._queue_status("工作概览：LLM 分析失败 - " +
+                        call.error.value_or(std::to_string(call.http_status)));
+      return;
+    }
+    const std::string summary = _clean_summary_text(trim(extract_analysis_text(*call.response)));
+    if (summary.empty()) {
+      app._queue_status("工作概览：LLM 返回空总结");
+      return;
+    }
+    const Json saved = cloud_.save_work_summary({{"work_date", today},
+                                                 {"summary_text", summary},
+                                                 {"model", settings.ark_model},
+                                                 {"logs_count", kept.size()},
+                                                 {"token_used", 0},
+                                                 {"api_http_status", call.http_status},
+                                                 {"raw_response", *call.response}});
+    if (envelope_success(saved)) {
+      app._queue_status("工作概览：今日总结已生成并保存");
+    } else {
+      app._queue_status("工作概览：保存失败 - " + text_of(find_member(saved, "message")));
+    }
+  } catch (const std::exception& e) {
+    app._queue_status(std::string("工作概览：生成异常 - ") + e.what());
+  }
+}
+
+std::string WorkSummary::_clean_summary_text(std::string_view text) {
+  static const Matcher steps[] = {
+      delimited("```", "```", 0, false),
+      delimited("`", "`", 0, true),
+      heading_mark,
+      delimited("**", "**", '*', true),
+      delimited("*", "*", '*', true),
+      link,
+      blank_lines,
+  };
+  std::string out(text);
+  for (const auto& step : steps) out = replace_matches(out, step);
+  return trim(out);
+}
+
+}  // namespace qa

@@ -1,0 +1,84 @@
+#pragma once
+// The short plain-text summary of the user's day, shown as the work overview: made
+// again at every full hour, once after start when the day's summary is missing or
+// stale, and whenever the user asks for it. What counts as today's summary lives in
+// the cloud service; nothing is kept here between generations.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "backend/capture/ark_client.h"
+#include "core/event.h"
+#include "core/json.h"
+#include "core/time.h"
+
+namespace qa {
+
+class WebRecorderApp;
+struct RecorderHooks;
+
+// The cloud calls a generation makes; each returns an envelope.
+class SummaryCloud {
+ public:
+  virtual ~SummaryCloud() = default;
+  virtual bool is_logged_in() const = 0;
+  // Records of all of the user's devices.
+  virtual Json get_user_logs(const std::string& start_date, const std::string& end_date,
+                             long long limit) = 0;
+  virtual Json get_work_summary(const std::string& work_date) = 0;
+  virtual Json save_work_summary(const Json& data) = 0;
+};
+
+inline constexpr const char* WORK_SUMMARY_REQUEST =
+    "今天我都干了些啥呀？你给我简单总结一下，一定要极简的方式，用一段话来给我大概的讲一下我干了些"
+    "什么。要求：不要返回 Markdown 格式、不要包含代码块，只用纯文本回答。";
+// One page holds the whole day.
+inline constexpr long long WORK_SUMMARY_LOG_LIMIT = 10000;
+// A summary older than this is made again at start.
+inline constexpr std::chrono::seconds WORK_SUMMARY_MAX_AGE{3600};
+
+// The next full hour of the local clock strictly after now.
+TimePoint next_full_hour(TimePoint now);
+
+// Waits on stop until clock shows deadline; true when stop was set. The clock is read
+// again at least every poll, so a clock that is set or a machine that slept does not
+// make the hour late.
+bool wait_until(const Event& stop, const Clock& clock, TimePoint deadline,
+                std::chrono::milliseconds poll);
+
+struct WorkSummaryTiming {
+  std::chrono::milliseconds hour_poll{60000};
+  // How the hourly thread waits for a full hour; true ends the thread. Empty: on the
+  // engine's stop event and clock. Tests replace it to step through hours at once.
+  std::function<bool(WebRecorderApp& app, TimePoint deadline)> wait_for_hour;
+};
+
+class WorkSummary {
+ public:
+  // Both must outlive every engine this serves, and with it every queued generation.
+  WorkSummary(SummaryCloud& cloud, const ArkClient& ark, WorkSummaryTiming timing = {});
+
+  // Lets the engine run the hourly thread and the check at start.
+  void install(RecorderHooks& hooks);
+
+  void _work_summary_loop(WebRecorderApp& app);
+  void _ensure_work_summary_once(WebRecorderApp& app);
+  // Queues one generation on the analysis pool (also the front end's "generate now");
+  // false once the engine is stopping.
+  bool submit_generation(WebRecorderApp& app);
+  void _generate_work_summary(WebRecorderApp& app);
+
+  // Strips the Markdown a model puts in despite being asked not to.
+  static std::string _clean_summary_text(std::string_view text);
+
+ private:
+  bool summary_needed(WebRecorderApp& app, const std::string& today);
+
+  SummaryCloud& cloud_;
+  const ArkClient& ark_;
+  WorkSummaryTiming timing_;
+};
+
+}  // namespace qa

@@ -1,0 +1,494 @@
+// The work summary on the engine: the hourly thread, the check at start and the
+// generation, on fakes and against both stand-ins.
+
+#include "controllers/web_recorder/work_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "backend/runtime/cloud_api.h"
+#include "controllers/web_recorder/cloud_api_summary_cloud.h"
+#include "controllers/web_recorder/recorder_fakes.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "support/standin_process.h"
+
+namespace qa {
+namespace {
+
+using namespace std::chrono_literals;
+using test::eventually;
+using test::Harness;
+
+constexpr const char* kToday = "2025-03-01";  // the harness's clock
+
+class FakeSummaryCloud : public SummaryCloud {
+ public:
+  std::atomic<bool> logged_in{true};
+  bool is_logged_in() const override { return logged_in; }
+  Json get_user_logs(const std::string& start, const std::string& end, long long limit) override {
+    std::lock_guard lock(mu);
+    log_queries.push_back({start, end, limit});
+    return logs_reply;
+  }
+  Json get_work_summary(const std::string& date) override {
+    std::lock_guard lock(mu);
+    summary_queries.push_back(date);
+    if (!throw_text.empty()) throw std::runtime_error(throw_text);
+    return summary_reply;
+  }
+  Json save_work_summary(const Json& data) override {
+    std::lock_guard lock(mu);
+    saved.push_back(data);
+    return save_reply;
+  }
+  std::size_t log_query_count() const {
+    std::lock_guard lock(mu);
+    return log_queries.size();
+  }
+  std::size_t summary_query_count() const {
+    std::lock_guard lock(mu);
+    return summary_queries.size();
+  }
+
+  mutable std::mutex mu;
+  Json logs_reply = {{"success", true}, {"data", Json::array()}};
+  Json summary_reply = {{"success", true}, {"data", nullptr}};
+  Json save_reply = {{"success", true}};
+  std::string throw_text;
+  std::vector<Json> log_queries;
+  std::vector<std::string> summary_queries;
+  std::vector<Json> saved;
+};
+
+// An Ark client whose replies are scripted; it keeps the bodies it was sent.
+struct FakeArk {
+  FakeArk() : client(config()) {}
+  ArkClientConfig config() {
+    ArkClientConfig c;
+    c.endpoint = "https://ark.invalid/api/v3/responses";
+    c.stored_api_key = [] { return std::string(); };
+    c.post = [this](const std::string&, const std::string& body, const std::vector<std::string>&,
+                    Timeout) {
+      std::lock_guard lock(mu);
+      bodies.push_back(Json::parse(body));
+      return reply;
+    };
+    return c;
+  }
+  std::vector<Json> sent() {
+    std::lock_guard lock(mu);
+    return bodies;
+  }
+
+  std::mutex mu;
+  HttpResponse reply{200,
+                     R"({"output": [{"type": "message", "content": [)"
+                     R"({"type": "output_text", "text": "## 概览\n\n上午**写代码**"}]}]})",
+                     ""};
+  std::vector<Json> bodies;
+  ArkClient client;
+};
+
+// One engine on fakes with a work summary beside it.
+struct SummaryHarness {
+  explicit SummaryHarness(WorkSummaryTiming timing = {}) : summary(cloud, ark.client, timing) {
+    write_file(h.dir.path() / "integrations.json", R"({"ark_api_key": "k-123"})");
+  }
+  // The engine goes first: its queued generations use the rest.
+  ~SummaryHarness() { h.app.reset(); }
+  WebRecorderApp& make() { return h.make(); }
+
+  Harness h;
+  FakeSummaryCloud cloud;
+  FakeArk ark;
+  WorkSummary summary;
+};
+
+TEST(WorkSummaryWait, EndsAtTheDeadlineOfTheClockOrOnStop) {
+  FakeClock clock(*from_local(2025, 3, 1, 13, 59, 59, 500));
+  Event stop;
+  const TimePoint deadline = *from_local(2025, 3, 1, 14, 0, 0);
+  std::atomic<int> result{-1};
+  std::thread waiter([&] { result = wait_until(stop, clock, deadline, 1ms) ? 1 : 0; });
+  clock.set(deadline);
+  waiter.join();
+  EXPECT_EQ(result, 0);
+
+  std::thread stopped([&] { result = wait_until(stop, clock, deadline + 1h, 1h) ? 1 : 0; });
+  stop.set();
+  stopped.join();
+  EXPECT_EQ(result, 1);
+}
+
+TEST(WorkSummaryLoop, SubmitsAGenerationAtEveryFullHour) {
+  std::vector<std::string> deadlines;  // touched by the loop, run on this thread
+  WorkSummaryTiming timing;
+  SummaryHarness* self = nullptr;
+  // Time passes at once: each wait moves the clock to its deadline, once the previous
+  // generation has read it; the third wait ends the loop.
+  timing.wait_for_hour = [&](WebRecorderApp&, TimePoint deadline) {
+    EXPECT_TRUE(eventually([&] { return self->cloud.log_query_count() == deadlines.size(); }));
+    deadlines.push_back(format_iso_local(deadline));
+    self->h.clock.set(deadline);
+    return deadlines.size() == 3;
+  };
+  SummaryHarness s(timing);
+  self = &s;
+  s.h.clock.set(*from_local(2025, 3, 1, 22, 59, 59, 500));
+  auto& app = s.make();
+  s.summary._work_summary_loop(app);
+  EXPECT_EQ(deadlines, (std::vector<std::string>{"2025-03-01T23:00:00.000+08:00",
+                                                 "2025-03-02T00:00:00.000+08:00",
+                                                 "2025-03-02T01:00:00.000+08:00"}));
+  ASSERT_TRUE(
+      eventually([&] { return s.h.count_status("工作概览：今日暂无有效日志，跳过生成") == 2; }));
+  std::lock_guard lock(s.cloud.mu);
+  // The one at midnight looks at the new day.
+  EXPECT_EQ(s.cloud.log_queries, (std::vector<Json>{{"2025-03-01", "2025-03-01", 10000},
+                                                    {"2025-03-02", "2025-03-02", 10000}}));
+}
+
+TEST(WorkSummaryLoop, RunsFromStartBackgroundAndEndsOnShutdown) {
+  WorkSummaryTiming timing;
+  timing.hour_poll = 1ms;
+  SummaryHarness s(timing);
+  // Ahead of the clock, however far it goes here: the check at start leaves it.
+  s.cloud.summary_reply = {{"success", true}, {"data", {{"generated_at", "2030-01-01 00:00:00"}}}};
+  s.summary.install(s.h.hooks);
+  auto& app = s.make();
+  app.start_background();
+  // Hours go by until the thread, whenever it read the clock first, sees one end.
+  ASSERT_TRUE(eventually([&] {
+    s.h.clock.advance(1h);
+    return s.cloud.log_query_count() >= 1;
+  }));
+  EXPECT_TRUE(s.h.has_status("工作概览：今日暂无有效日志，跳过生成"));
+  ASSERT_TRUE(eventually([&] { return s.cloud.summary_query_count() == 1; }));
+  app.shutdown();
+  s.h.app.reset();  // joins the hourly thread and the check
+  EXPECT_FALSE(s.h.has_status("工作概览：检测到当日无总结或已超时，立即执行一次..."));
+}
+
+TEST(WorkSummaryCheck, GeneratesWhenTodaysSummaryIsMissingOrStale) {
+  struct Case {
+    const char* what;
+    Json reply;
+    bool needed;
+  };
+  auto with_time = [](Json generated_at) {
+    return Json{{"success", true},
+                {"data", {{"work_date", kToday}, {"generated_at", std::move(generated_at)}}}};
+  };
+  const Case cases[] = {
+      {"30 minutes old", with_time("2025-03-01 09:00:00"), false},
+      {"exactly an hour old", with_time("2025-03-01 08:30:00"), false},
+      {"an hour and a second old", with_time("2025-03-01 08:29:59"), true},
+      {"ahead of the clock", with_time("2025-03-01 10:00:00"), false},
+      {"unpadded fields as the format allows", with_time("2025-3-1 9:5:0"), false},
+      {"none today (only yesterday's)", {{"success", true}, {"data", nullptr}}, true},
+      {"empty data", {{"success", true}, {"data", Json::object()}}, true},
+      {"no generated_at", {{"success", true}, {"data", {{"work_date", kToday}}}}, true},
+      {"ISO form", with_time("2025-03-01T09:00:00"), true},
+      {"with milliseconds", with_time("2025-03-01 09:00:00.123"), true},
+      {"not a date", with_time("2025-02-30 09:00:00"), true},
+      {"a number", with_time(1740792600), true},
+      {"failed envelope", {{"success", false}, {"message", "网络错误"}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SummaryHarness s;
+    s.cloud.summary_reply = c.reply;
+    auto& app = s.make();
+    s.summary._ensure_work_summary_once(app);
+    EXPECT_EQ(s.cloud.summary_queries, std::vector<std::string>{kToday});
+    EXPECT_EQ(s.h.has_status("工作概览：检测到当日无总结或已超时，立即执行一次..."), c.needed);
+    if (c.needed) {
+      EXPECT_TRUE(eventually([&] { return s.cloud.log_query_count() == 1; }));
+    }
+  }
+}
+
+TEST(WorkSummaryCheck, SkipsWhenStoppedAndReportsErrors) {
+  {
+    SummaryHarness s;
+    s.h.timing.summary_check_delay = 10s;
+    auto& app = s.make();
+    std::thread check([&] { s.summary._ensure_work_summary_once(app); });
+    app.shutdown();
+    check.join();
+    EXPECT_TRUE(s.cloud.summary_queries.empty());
+  }
+  {
+    SummaryHarness s;
+    s.cloud.throw_text = "连接被重置";
+    auto& app = s.make();
+    s.summary._ensure_work_summary_once(app);
+    EXPECT_TRUE(s.h.has_status("工作概览：启动检查异常 - 连接被重置"));
+  }
+}
+
+Json record(Json analysis, Json status) {
+  return {{"analysis", std::move(analysis)}, {"api_http_status", std::move(status)}};
+}
+
+TEST(WorkSummaryGeneration, PromptsWithTheDaysGoodDescriptionsAndSavesTheCleanText) {
+  SummaryHarness s;
+  s.cloud.logs_reply = {{"success", true},
+                        {"data",
+                         {record(" 写代码 ", 200), record("", 200), record("失败的分析", 500),
+                          record("开会", "200"), record(nullptr, 200), record("\u3000 ", 200),
+                          record("看文档", 200.0), record("无状态", nullptr), record(42, 200)}}};
+  auto& app = s.make();
+  s.summary._generate_work_summary(app);
+
+  ASSERT_EQ(s.cloud.log_queries.size(), 1u);
+  EXPECT_EQ(s.cloud.log_queries[0], Json({kToday, kToday, 10000}));
+  auto sent = s.ark.sent();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["model"], app.ark_model());
+  EXPECT_EQ(sent[0]["input"][0]["content"][0]["text"],
+            std::string("写代码\n\n开会\n\n看文档\n\n42\n\n") + WORK_SUMMARY_REQUEST);
+  ASSERT_EQ(s.cloud.saved.size(), 1u);
+  const Json& saved = s.cloud.saved[0];
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : saved.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"work_date", "summary_text", "model", "logs_count",
+                                            "token_used", "api_http_status", "raw_response"}));
+  EXPECT_EQ(saved["work_date"], kToday);
+  EXPECT_EQ(saved["summary_text"], "概览\n上午写代码");
+  EXPECT_EQ(saved["model"], app.ark_model());
+  EXPECT_EQ(saved["logs_count"], 4);
+  EXPECT_EQ(saved["token_used"], 0);
+  EXPECT_EQ(saved["api_http_status"], 200);
+  EXPECT_EQ(saved["raw_response"], Json::parse(s.ark.reply.body));
+  EXPECT_EQ(s.h.all_status(), (std::vector<std::string>{"工作概览：正在生成今日总结...",
+                                                        "工作概览：今日总结已生成并保存"}));
+}
+
+TEST(WorkSummaryGeneration, EachFailureEndsWithItsLine) {
+  struct Case {
+    const char* what;
+    std::function<void(SummaryHarness&)> arrange;
+    std::string line;
+  };
+  const Json one_record = {{"success", true}, {"data", {record("写代码", 200)}}};
+  const Case cases[] = {
+      {"logs refused",
+       [](SummaryHarness& s) {
+         s.cloud.logs_reply = {{"success", false}, {"message", "未登录"}};
+       },
+       "工作概览：获取日志失败，未登录"},
+      {"logs refused without a message",
+       [](SummaryHarness& s) {
+         s.cloud.logs_reply = {{"success", false}};
+       },
+       "工作概览：获取日志失败，"},
+      {"logs without data",
+       [](SummaryHarness& s) {
+         s.cloud.logs_reply = {{"success", true}};
+       },
+       "工作概览：今日暂无有效日志，跳过生成"},
+      {"only failed records",
+       [](SummaryHarness& s) {
+         s.cloud.logs_reply = {{"success", true},
+                               {"data", {record("x", 500), record(nullptr, 200)}}};
+       },
+       "工作概览：今日暂无有效日志，跳过生成"},
+      {"transport failure",
+       [&](SummaryHarness& s) {
+         s.cloud.logs_reply = one_record;
+         s.ark.reply = {0, "", "连接超时"};
+       },
+       "工作概览：LLM 分析失败 - 连接超时"},
+      {"answer of marks only",
+       [&](SummaryHarness& s) {
+         s.cloud.logs_reply = one_record;
+         s.ark.reply.body =
+             R"({"output": [{"type": "message", "content": [{"type": "output_text", "text": "```x```"}]}]})";
+       },
+       "工作概览：LLM 返回空总结"},
+      {"save refused",
+       [&](SummaryHarness& s) {
+         s.cloud.logs_reply = one_record;
+         s.cloud.save_reply = {{"success", false}, {"message", "数据库错误"}};
+       },
+       "工作概览：保存失败 - 数据库错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SummaryHarness s;
+    c.arrange(s);
+    auto& app = s.make();
+    s.summary._generate_work_summary(app);
+    auto lines = s.h.all_status();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+    if (c.line != "工作概览：保存失败 - 数据库错误") {
+      EXPECT_TRUE(s.cloud.saved.empty());
+    }
+  }
+}
+
+TEST(WorkSummary, DoesNothingWithoutLogin) {
+  SummaryHarness s;
+  s.cloud.logged_in = false;
+  auto& app = s.make();
+  s.summary._ensure_work_summary_once(app);
+  s.summary._generate_work_summary(app);
+  EXPECT_TRUE(s.cloud.summary_queries.empty());
+  EXPECT_TRUE(s.cloud.log_queries.empty());
+  EXPECT_TRUE(s.h.all_status().empty());
+}
+
+// --- Against the stand-ins ---------------------------------------------------------
+
+const std::string kPhone = "13800000000";
+const std::string kDevice = "11111111111111111111111111111111";
+const std::string kOtherDevice = "22222222222222222222222222222222";
+
+class WorkSummaryStandins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC-8", 1);
+    tzset();
+    test::StandinOptions options;
+    options.seed = {{"users", {{{"phone", kPhone}, {"name", "张三"}, {"position", "工程师"}}}},
+                    {"devices", {device(kDevice, "办公电脑"), device(kOtherDevice, "笔记本")}}};
+    standins_ = std::make_unique<test::Standins>(options);
+    standins_->export_environment();
+    api_ = client("mine", kDevice);
+    other_ = client("other", kOtherDevice);
+  }
+
+  static Json device(const std::string& id, const std::string& name) {
+    return {{"phone", kPhone},          {"device_id", id},        {"device_name", name},
+            {"device_type", "windows"}, {"mac_address", "AA:BB"}, {"hostname", name}};
+  }
+
+  std::unique_ptr<CloudAPI> client(const std::string& folder, const std::string& device_id) {
+    Paths p;
+    p.DATA_DIR = dir_.path() / folder;
+    p.LEGACY_DATA_DIR = dir_.path() / (folder + "-legacy");
+    p.USER_CONFIG_FILE = p.DATA_DIR / "user_config.json";
+    p.DEVICE_ID_FILE = p.DATA_DIR / ".device_id";
+    p.DEVICE_SEED_FILE = p.DATA_DIR / ".device_seed";
+    std::filesystem::create_directories(p.DATA_DIR);
+    write_file(p.DEVICE_ID_FILE, device_id);
+    write_file(p.USER_CONFIG_FILE, Json{{"phone", kPhone}}.dump());
+    return std::make_unique<CloudAPI>(standins_->cloud_base(), p,
+                                      MachineFacts{"AA:BB", folder, "Linux"}, PlatformKind::other);
+  }
+
+  static void save(CloudAPI& api, const std::string& at, const std::string& analysis,
+                   int status = 200) {
+    Json r = {{"recorded_at", at}, {"analysis", analysis}, {"api_http_status", status}};
+    ASSERT_EQ(api.save_log(r)["success"], true);
+  }
+
+  // An Ark client on the stand-in; fault asks it for one of its failures.
+  ArkClient ark(const std::string& fault = "") const {
+    ArkClientConfig c;
+    c.endpoint = standins_->ark_endpoint();
+    c.stored_api_key = [] { return std::string(); };
+    c.timeout = 20s;
+    c.post = [fault](const std::string& url, const std::string& body,
+                     const std::vector<std::string>& headers, Timeout timeout) {
+      auto all = headers;
+      if (!fault.empty()) all.push_back("X-Standin-Fault: " + fault);
+      return http_post_once(url, body, all, timeout);
+    };
+    return ArkClient(c);
+  }
+
+  void write_key(Harness& h, const std::string& key) {
+    write_file(h.dir.path() / "integrations.json", Json{{"ark_api_key", key}}.dump());
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::Standins> standins_;
+  std::unique_ptr<CloudAPI> api_;
+  std::unique_ptr<CloudAPI> other_;
+};
+
+TEST_F(WorkSummaryStandins, SummarisesTheDayOfEveryDeviceAndSavesIt) {
+  save(*api_, "2025-03-01T09:00:00.000+08:00", "写接口代码");
+  save(*other_, "2025-03-01T10:00:00.000+08:00", "在笔记本上开会");
+  save(*api_, "2025-03-01T11:00:00.000+08:00", "分析失败", 429);
+  save(*api_, "2025-02-28T18:00:00.000+08:00", "昨天的记录");
+
+  CloudApiSummaryCloud cloud(*api_);
+  ArkClient client = ark();
+  WorkSummary summary(cloud, client);
+  Harness h;  // after what its queued jobs use, so it goes first
+  write_key(h, standins_->ark_api_key());
+  auto& app = h.make();
+  ASSERT_TRUE(summary.submit_generation(app));
+  ASSERT_TRUE(eventually([&] { return h.has_status("工作概览：今日总结已生成并保存"); }))
+      << dump_line(h.all_status());
+
+  Json stored = api_->get_work_summary(kToday);
+  ASSERT_EQ(stored["success"], true) << stored.dump();
+  const Json& data = stored["data"];
+  EXPECT_EQ(data["work_date"], kToday);
+  EXPECT_EQ(data["model"], app.ark_model());
+  EXPECT_EQ(data["logs_count"], 2);
+  EXPECT_EQ(data["token_used"], 0);
+  EXPECT_EQ(data["api_http_status"], 200);
+  ASSERT_TRUE(data["raw_response"].is_object());
+  EXPECT_EQ(data["summary_text"],
+            WorkSummary::_clean_summary_text(extract_analysis_text(data["raw_response"])));
+  // The stand-in answers with the length of the text it got: both devices' records.
+  const std::string prompt = std::string("写接口代码\n\n在笔记本上开会\n\n") + WORK_SUMMARY_REQUEST;
+  EXPECT_NE(data["summary_text"].get<std::string>().find(
+                "共 " + std::to_string(utf8_length(prompt)) + " 个字符"),
+            std::string::npos)
+      << data["summary_text"];
+  EXPECT_EQ(h.all_status(), (std::vector<std::string>{"工作概览：正在生成今日总结...",
+                                                      "工作概览：今日总结已生成并保存"}));
+}
+
+TEST_F(WorkSummaryStandins, FailuresSaveNothing) {
+  struct Case {
+    const char* what;
+    bool records;
+    std::string key;
+    std::string fault;
+    std::string line;
+  };
+  const std::string key = standins_->ark_api_key();
+  const Case cases[] = {
+      {"no records", false, key, "", "工作概览：今日暂无有效日志，跳过生成"},
+      {"no key", true, "", "", std::string("工作概览：LLM 分析失败 - ") + ARK_NO_KEY_ERROR},
+      {"rate limited", true, key, "429",
+       "工作概览：LLM 分析失败 - 请求过于频繁，请稍后再试 (stand-in)"},
+      {"answer without text", true, key, "reasoning-only", "工作概览：LLM 返回空总结"},
+      {"gateway page", true, key, "502", ""},
+  };
+  bool saved_records = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.records && !saved_records) {
+      save(*api_, "2025-03-01T09:00:00.000+08:00", "写接口代码");
+      saved_records = true;
+    }
+    CloudApiSummaryCloud cloud(*api_);
+    ArkClient client = ark(c.fault);
+    WorkSummary summary(cloud, client);
+    Harness h;
+    if (!c.key.empty()) write_key(h, c.key);
+    auto& app = h.make();
+    summary._generate_work_summary(app);
+    auto lines = h.all_status();
+    ASSERT_FALSE(lines.empty());
+    if (c.line.empty()) {
+      EXPECT_EQ(lines.back().rfind("工作概览：LLM 分析失败 - ", 0), 0u) << lines.back();
+    } else {
+      EXPECT_EQ(lines.back(), c.line);
+    }
+    for (const auto& line : lines) EXPECT_EQ(line.find(key), std::string::npos) << line;
+    EXPECT_EQ(api_->get_work_summary(kToday)["data"], nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace qa
