@@ -26,7 +26,8 @@ class ScreenCapture {
 
   // (0, 0) when the position cannot be read; never throws.
   std::pair<int, int> get_cursor_pos() const;
-  // The listing of the running system (macOS and other systems included).
+  // The listing of the running system (macOS and other systems included). Listings
+  // throw ScreenCaptureError when the system cannot be asked.
   std::vector<Json> enumerate_windows_monitors() const;
   std::vector<Json> enumerate_macos_monitors() const;
   // Empty optional: every monitor. Throws MonitorSelectionError or ScreenCaptureError;
@@ -40,6 +41,8 @@ class ScreenCapture {
 
  private:
   std::vector<Json> list_monitors(std::optional<RawImage>* main_grab) const;
+  std::vector<Json> list_system_monitors(std::optional<RawImage>* main_grab) const;
+  std::vector<Json> list_macos_monitors() const;
   std::vector<Json> pick(std::vector<Json> listing,
                          const std::optional<std::vector<long long>>& selected_indices) const;
   RawImage grab_main_screen() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 #include "backend/capture/captured_monitor_image.h"
@@ -97,6 +98,18 @@ TEST(TokenAggregation, ConversionRulesAndMalformedFiles) {
   put("activity_20250301_120900.txt", R"({"raw_response": {"usage": {"total_tokens": 99}}})");
   EXPECT_EQ(aggregate_tokens_from_activity_logs(dir.path()), (TokenTotals{1120, 112, 23, 3}));
   EXPECT_EQ(aggregate_tokens_from_activity_logs(dir.path() / "missing"), TokenTotals{});
+}
+
+TEST(TokenAggregation, HugeCountsStopAtTheLimit) {
+  test::TempDir dir;
+  write_file(
+      dir.path() / "activity_20250301_120000.json",
+      R"({"raw_response": {"usage": {"total_tokens": 1e30, "input_tokens": 9223372036854775807}}})");
+  write_file(
+      dir.path() / "activity_20250301_120100.json",
+      R"({"raw_response": {"usage": {"input_tokens": 5, "output_tokens": 9223372036854775807}}})");
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  EXPECT_EQ(aggregate_tokens_from_activity_logs(dir.path()), (TokenTotals{kMax, kMax, kMax, 2}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "backend/capture/png.h"
 #include "backend/platform/fake/fake_screen.h"
@@ -186,6 +187,38 @@ TEST(ScreenCaptureMacos, ListingErrorIsACaptureFailure) {
   } catch (const ScreenCaptureError& e) {
     EXPECT_STREQ(e.what(), "CGGetActiveDisplayList failed: 1001");
   }
+}
+
+// A system library that cannot be used (a missing entry point, a failed tool start)
+// still reaches callers as a capture failure carrying the library's message.
+TEST(ScreenCaptureMacos, PlatformExceptionsAreCaptureFailures) {
+  struct MissingEntryPoints : FakeMacosScreen {
+    std::int32_t cg_get_active_display_list(std::uint32_t, std::uint32_t*,
+                                            std::uint32_t*) override {
+      throw std::runtime_error("missing entry point CGGetActiveDisplayList");
+    }
+  };
+  auto broken = std::make_shared<MissingEntryPoints>();
+  ScreenCapture capture{ScreenBackend{ScreenSystem::macos, nullptr, broken, nullptr, nullptr}};
+  const std::function<void()> calls[] = {
+      [&] { capture.enumerate_macos_monitors(); },
+      [&] { capture.enumerate_windows_monitors(); },
+      [&] { capture.capture_selected_monitor_images(std::nullopt); },
+  };
+  for (const auto& call : calls) {
+    try {
+      call();
+      ADD_FAILURE();
+    } catch (const ScreenCaptureError& e) {
+      EXPECT_STREQ(e.what(), "missing entry point CGGetActiveDisplayList");
+    }
+  }
+
+  MacFixture f;
+  f.runner->handler = [](const FakeProcessRunner::Call&) -> ProcessOutput {
+    throw std::runtime_error("fork failed");
+  };
+  EXPECT_THROW(f.capture.capture_macos_display_image(1), ScreenCaptureError);
 }
 
 TEST(ScreenCaptureMacos, CapturesEachDisplayWithScreencapture) {
