@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "backend/platform/path_text.h"
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/http.h"
@@ -57,9 +58,9 @@ bool safe_in_file_name(const std::string& version) {
 // Old installers of any version; the name pattern is the one every platform saves
 // under, plus the disk images saved on macOS.
 bool is_old_installer(const fs::path& p) {
-  const std::string name = p.filename().string();
+  const std::string name = path_utf8(p.filename());
   if (name.rfind("wexmoor-", 0) != 0) return false;
-  const std::string ext = p.extension().string();
+  const std::string ext = path_utf8(p.extension());
   return ext == ".exe" || ext == ".dmg";
 }
 
@@ -181,9 +182,9 @@ void UpdateManager::run_download(std::shared_ptr<State> state, Json job,
         },
         state->timeout);
     if (!r.error.empty() || r.status >= 400) throw std::runtime_error(r.error);
-    if (!open_target()) throw std::runtime_error("cannot create " + target.string());
+    if (!open_target()) throw std::runtime_error("cannot create " + path_utf8(target));
     out.close();
-    if (!out) throw std::runtime_error("cannot write " + target.string());
+    if (!out) throw std::runtime_error("cannot write " + path_utf8(target));
     {
       std::lock_guard guard(state->data_mu);
       state->downloaded_file = target;
@@ -209,7 +210,7 @@ Json UpdateManager::get_progress() const {
   Json file = nullptr;
   {
     std::lock_guard guard(state_->data_mu);
-    if (state_->downloaded_file) file = state_->downloaded_file->string();
+    if (state_->downloaded_file) file = path_utf8(*state_->downloaded_file);
   }
   return Json{{"downloading", downloading},
               {"progress", state_->progress.load()},

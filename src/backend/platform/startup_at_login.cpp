@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "backend/platform/path_text.h"
 #include "backend/platform/plist.h"
 #include "core/files.h"
 
@@ -38,7 +39,7 @@ void PlatformStartup::set_platform_startup(bool enabled) const {
 }
 
 std::string PlatformStartup::get_windows_launch_command() const {
-  return "\"" + ctx_.executable.string() + "\"";
+  return "\"" + path_utf8(ctx_.executable) + "\"";
 }
 
 bool PlatformStartup::windows_startup_is_enabled() const {
@@ -84,7 +85,7 @@ void PlatformStartup::cleanup_hklm_run_entry() const {
 }
 
 std::vector<std::string> PlatformStartup::get_macos_launch_program_arguments() const {
-  return {ctx_.executable_resolved.string()};
+  return {path_utf8(ctx_.executable_resolved)};
 }
 
 fs::path PlatformStartup::get_macos_launch_agent_path() const {
@@ -116,16 +117,16 @@ void PlatformStartup::set_macos_startup(bool enabled) const {
   std::error_code ec;
   if (!enabled) {
     fs::remove(path, ec);
-    if (ec) throw StartupError("无法删除启动项 " + path.string() + ": " + ec.message());
+    if (ec) throw StartupError("无法删除启动项 " + path_utf8(path) + ": " + ec.message());
     return;
   }
   Json plist = Json::object();
   plist["Label"] = ctx_.launch_agent_label;
   plist["ProgramArguments"] = get_macos_launch_program_arguments();
   plist["RunAtLoad"] = true;
-  plist["WorkingDirectory"] = ctx_.program_dir.string();
-  plist["StandardOutPath"] = (ctx_.program_dir / "wex_moor_activity_launchd.out.log").string();
-  plist["StandardErrorPath"] = (ctx_.program_dir / "wex_moor_activity_launchd.err.log").string();
+  plist["WorkingDirectory"] = path_utf8(ctx_.program_dir);
+  plist["StandardOutPath"] = path_utf8(ctx_.program_dir / "wex_moor_activity_launchd.out.log");
+  plist["StandardErrorPath"] = path_utf8(ctx_.program_dir / "wex_moor_activity_launchd.err.log");
   try {
     const std::string xml = write_plist_xml(plist);
     fs::create_directories(path.parent_path());

@@ -1,7 +1,12 @@
 #include "backend/runtime/stderr_filter.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <cerrno>
 #include <csignal>
 #include <mutex>
 #include <string>
@@ -12,14 +17,28 @@
 namespace qa {
 namespace {
 
+// The descriptor calls; the filter itself only installs on macOS, but the relay is
+// plain descriptor work that builds everywhere.
+#if defined(_WIN32)
+long long fd_read(int fd, char* data, std::size_t size) {
+  return _read(fd, data, static_cast<unsigned>(size));
+}
+long long fd_write(int fd, const char* data, std::size_t size) {
+  return _write(fd, data, static_cast<unsigned>(size));
+}
+#else
+long long fd_read(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
+long long fd_write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+
 std::mutex install_mu;
 bool STDERR_FILTER_INSTALLED = false;
 int STDERR_FILTER_ORIGINAL_FD = -1;
 int STDERR_FILTER_READ_FD = -1;
+#endif
 
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const long long n = fd_write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -43,7 +62,7 @@ void relay_stderr_lines(int read_fd, int out_fd) {
   std::string buffer;
   char chunk[4096];
   for (;;) {
-    ssize_t n = ::read(read_fd, chunk, sizeof chunk);
+    const long long n = fd_read(read_fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     buffer.append(chunk, static_cast<std::size_t>(n));
@@ -58,6 +77,7 @@ void relay_stderr_lines(int read_fd, int out_fd) {
 
 void install_stderr_noise_filter(PlatformKind platform) {
   if (platform != PlatformKind::macos) return;
+#if !defined(_WIN32)
   std::lock_guard lock(install_mu);
   if (STDERR_FILTER_INSTALLED) return;
   const int original = ::dup(STDERR_FILENO);
@@ -89,6 +109,7 @@ void install_stderr_noise_filter(PlatformKind platform) {
     ::close(read_fd);
     ::close(out_fd);
   }).detach();
+#endif
 }
 
 void install_macos_stderr_noise_filter() { install_stderr_noise_filter(HOST_PLATFORM); }

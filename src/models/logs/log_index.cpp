@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "backend/platform/path_text.h"
 #include "core/files.h"
 #include "core/text.h"
 
@@ -15,9 +16,11 @@ constexpr std::string_view kPrefix = "activity_";
 constexpr std::string_view kSuffix = ".json";
 
 fs::path expand_home(const fs::path& p, const fs::path& home) {
-  const std::string s = p.string();
-  if (s == "~") return home;
-  if (s.size() >= 2 && s[0] == '~' && (s[1] == '/' || s[1] == '\\')) return home / s.substr(2);
+  const std::u8string s = p.u8string();
+  if (s == u8"~") return home;
+  if (s.size() >= 2 && s[0] == u8'~' && (s[1] == u8'/' || s[1] == u8'\\')) {
+    return home / fs::path(s.substr(2));
+  }
   return p;
 }
 
@@ -62,11 +65,11 @@ std::vector<fs::path> iter_activity_log_paths(const fs::path& log_dir) {
   std::error_code ec;
   if (!fs::is_directory(log_dir, ec)) return out;
   for (fs::directory_iterator it(log_dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = path_utf8(it->path().filename());
     if (is_activity_file_name(name) && !it->is_directory(ec)) out.push_back(it->path());
   }
   std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
-    return a.filename().string() < b.filename().string();
+    return path_utf8(a.filename()) < path_utf8(b.filename());
   });
   return out;
 }
@@ -117,7 +120,7 @@ std::optional<LogEntry> log_entry_from_path(const fs::path& path) {
   auto dt = recorded_at ? parse_recorded_at(*recorded_at) : std::nullopt;
   if (!dt) return std::nullopt;
   LogEntry e;
-  e.id = path.stem().string();
+  e.id = path_utf8(path.stem());
   e.path = path;
   e.dt = *dt;
   e.display_time = format_local(*dt, "%Y-%m-%d %H:%M:%S");

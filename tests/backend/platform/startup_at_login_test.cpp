@@ -55,6 +55,18 @@ TEST_F(WindowsStartupTest, SwitchingOnWritesQuotedExecutableAndRemovesMachineLef
   EXPECT_FALSE(startup.platform_startup_is_enabled());
 }
 
+TEST(WindowsStartup, NonAsciiInstallFolderIsWrittenAsUtf8) {
+  FakeRegistry registry;
+  registry.create_key(RegistryRoot::current_user, RUN_KEY);
+  StartupContext c = context(PlatformKind::windows);
+  c.executable = fs::path(u8"C:\\Program Files\\OrvessaAI日报助手\\quindle_assistant.exe");
+  PlatformStartup startup{c, registry};
+  startup.set_platform_startup(true);
+  EXPECT_EQ(registry.values(RegistryRoot::current_user, RUN_KEY).at(VALUE),
+            "\"C:\\Program Files\\OrvessaAI日报助手\\quindle_assistant.exe\"");
+  EXPECT_TRUE(startup.platform_startup_is_enabled());
+}
+
 TEST_F(WindowsStartupTest, CheckComparesExactly) {
   struct Case {
     const char* data;

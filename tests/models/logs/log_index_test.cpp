@@ -46,6 +46,8 @@ TEST_F(LogIndex, IteratesMatchingFilesInNameOrderPerFolder) {
   put(folders.log_dir / "activity_20250301_000000.json", "{}");
   put(folders.log_dir / "activity_x.json.tmp", "{}");
   put(folders.log_dir / "other.json", "{}");
+  // A name outside the system's narrow code page must not end the listing.
+  put(folders.log_dir / fs::path(u8"截图😀.png"), "{}");
   fs::create_directories(folders.log_dir / "activity_dir.json");
   put(mac_log_dir() / "activity_20240101_000000.json", "{}");
 

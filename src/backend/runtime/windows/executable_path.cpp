@@ -8,18 +8,22 @@
 
 namespace qa {
 
-std::filesystem::path current_executable_path() {
+std::filesystem::path raw_executable_path() {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
     DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
     if (n == 0) return {};
-    if (n < buf.size()) {
-      std::error_code ec;
-      std::filesystem::path exe = std::filesystem::canonical(std::wstring(buf.data(), n), ec);
-      return ec ? std::filesystem::path(std::wstring(buf.data(), n)) : exe;
-    }
+    if (n < buf.size()) return std::filesystem::path(std::wstring(buf.data(), n));
     buf.resize(buf.size() * 2);
   }
+}
+
+std::filesystem::path current_executable_path() {
+  const std::filesystem::path raw = raw_executable_path();
+  if (raw.empty()) return raw;
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::canonical(raw, ec);
+  return ec ? raw : exe;
 }
 
 std::filesystem::path home_folder() {
