@@ -104,7 +104,7 @@ std::string sha256_hex(std::string_view bytes) {
   return h.hex_digest();
 }
 
-std::optional<std::string> sha256_file_hex(const std::string& path) {
+std::optional<std::string> sha256_file_hex(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   Sha256 h;

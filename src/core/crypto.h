@@ -1,6 +1,7 @@
 #pragma once
 // SHA-256, Base64 and secure random bytes.
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,7 @@ class Sha256 {
 };
 
 // SHA-256 of a whole file; nullopt when it cannot be read.
-std::optional<std::string> sha256_file_hex(const std::string& path);
+std::optional<std::string> sha256_file_hex(const std::filesystem::path& path);
 
 // Standard alphabet with padding.
 std::string base64_encode(std::string_view bytes);

@@ -236,7 +236,7 @@ Json UpdateManager::verify_and_install() {
   if (!file || !fs::is_regular_file(*file, ec)) return result(false, "安装包未下载完成");
   const std::string expected = info ? string_at(*info, "file_hash") : std::string();
   if (expected.empty()) return result(false, "文件校验失败，请重新下载");
-  const std::optional<std::string> actual = sha256_file_hex(file->string());
+  const std::optional<std::string> actual = sha256_file_hex(*file);
   if (!actual || *actual != expected) return result(false, "文件校验失败，请重新下载");
   try {
     if (platform_ == PlatformKind::windows) {
