@@ -40,22 +40,32 @@ WebRecorderApp::~WebRecorderApp() {
   _capture_executor.join();
   _llm_executor.join();
   while (true) {
-    std::vector<std::thread> threads;
+    std::vector<OwnedThread> threads;
     {
       std::lock_guard lock(threads_mu_);
       threads.swap(threads_);
     }
     if (threads.empty()) break;
-    for (auto& t : threads) t.join();
+    for (auto& t : threads) t.thread.join();
   }
 }
 
 void WebRecorderApp::start_thread(const std::string& name, std::function<void()> body) {
   std::lock_guard lock(threads_mu_);
-  threads_.emplace_back([name, body = std::move(body)] {
-    set_current_thread_name(name);
-    body();
+  // Threads that have ended (one per reported settings change, over a long run) are
+  // joined here rather than kept until the engine goes.
+  std::erase_if(threads_, [](OwnedThread& t) {
+    if (!t.finished->load()) return false;
+    t.thread.join();
+    return true;
   });
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  threads_.push_back(OwnedThread{std::thread([name, finished, body = std::move(body)] {
+                                   set_current_thread_name(name);
+                                   body();
+                                   finished->store(true);
+                                 }),
+                                 finished});
 }
 
 void WebRecorderApp::start_background() {

@@ -229,8 +229,13 @@ class WebRecorderApp {
 
   std::unique_ptr<BackgroundActivity> _return_key_listener;
 
+  // A thread the engine started, with the mark it sets when its body has returned.
+  struct OwnedThread {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+  };
   std::mutex threads_mu_;  // guards threads_
-  std::vector<std::thread> threads_;
+  std::vector<OwnedThread> threads_;
   std::once_flag started_;
 
   // Last, so they are torn down first, while what their jobs use is still there.
