@@ -1,0 +1,579 @@
+#include "common/https_server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+namespace qa::net {
+namespace {
+
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form decoding: "+" is a space, a broken "%" escape stays as sent.
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '+') {
+      out += ' ';
+    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
+               hex_value(s[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+bool parse_size(std::string_view s, std::uint64_t& value, int base = 10) {
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+bool is_token(std::string_view s) {
+  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
+  });
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Content Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Status";
+  }
+}
+
+std::string json_quote(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+Response failure(int status, std::string_view message) {
+  return Response::json(status, "{\"success\":false,\"message\":" + json_quote(message) + "}");
+}
+
+void ignore_sigpipe() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+}  // namespace
+
+std::string Request::header(std::string_view name) const {
+  for (const auto& [k, v] : headers) {
+    if (iequals(k, name)) return v;
+  }
+  return {};
+}
+
+std::vector<std::pair<std::string, std::string>> Request::query() const {
+  std::vector<std::pair<std::string, std::string>> out;
+  std::string_view rest = raw_query;
+  while (!rest.empty()) {
+    std::size_t amp = rest.find('&');
+    std::string_view part = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
+    if (part.empty()) continue;
+    std::size_t eq = part.find('=');
+    if (eq == std::string_view::npos) {
+      out.emplace_back(percent_decode(part), "");
+    } else {
+      out.emplace_back(percent_decode(part.substr(0, eq)), percent_decode(part.substr(eq + 1)));
+    }
+  }
+  return out;
+}
+
+Response Response::json(int status, std::string body) {
+  Response r;
+  r.status = status;
+  r.body = std::move(body);
+  return r;
+}
+
+struct HttpsServer::Impl {
+  struct Conn {
+    int fd = -1;  // guarded by Impl::mu; closed by the connection's own thread
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  // What reading one request can end in.
+  enum class ReadResult { ok, closed, bad, too_large, header_too_large };
+
+  SSL_CTX* ctx = nullptr;
+  Handler handler;
+  std::size_t max_body = 0;
+  int listen_fd = -1;
+  int wake[2] = {-1, -1};
+  std::uint16_t port = 0;
+  std::atomic<bool> stopping{false};
+  std::thread acceptor;
+  std::mutex mu;
+  std::list<std::unique_ptr<Conn>> conns;
+  std::mutex stop_mu;
+  bool stopped = false;
+
+  ~Impl() {
+    if (listen_fd >= 0) ::close(listen_fd);
+    for (int fd : wake) {
+      if (fd >= 0) ::close(fd);
+    }
+    if (ctx != nullptr) SSL_CTX_free(ctx);
+  }
+
+  // Waits until fd is readable (or, with fd < 0, only for stop); false on stop or
+  // time-out. A negative timeout waits without limit.
+  bool wait_readable(int fd, int timeout_ms) {
+    pollfd fds[2] = {{wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    nfds_t n = fd >= 0 ? 2 : 1;
+    for (;;) {
+      if (stopping) return false;
+      int rc = ::poll(fds, n, timeout_ms);
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc <= 0 || (fds[0].revents != 0)) return false;
+      return true;
+    }
+  }
+
+  void sleep_unless_stopped(std::chrono::milliseconds d) {
+    auto until = std::chrono::steady_clock::now() + d;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || stopping) return;
+      wait_readable(-1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    }
+  }
+
+  // Appends what arrives next; false when the peer is gone or the server stops.
+  bool fill(SSL* ssl, int fd, std::string& buf) {
+    if (SSL_pending(ssl) == 0 && !wait_readable(fd, -1)) return false;
+    char chunk[16 * 1024];
+    int n = SSL_read(ssl, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    buf.append(chunk, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  static bool send_all(SSL* ssl, std::string_view data) {
+    while (!data.empty()) {
+      int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
+      int n = SSL_write(ssl, data.data(), chunk);
+      if (n <= 0) return false;
+      data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Reads a chunked body from buf (refilled as needed) into body.
+  ReadResult read_chunked(SSL* ssl, int fd, std::string& buf, std::string& body) {
+    for (;;) {
+      std::size_t eol;
+      while ((eol = buf.find("\r\n")) == std::string::npos) {
+        if (buf.size() > 1024) return ReadResult::bad;
+        if (!fill(ssl, fd, buf)) return ReadResult::closed;
+      }
+      std::string_view line(buf.data(), eol);
+      line = trim_ows(line.substr(0, line.find(';')));
+      std::uint64_t size = 0;
+      if (!parse_size(line, size, 16)) return ReadResult::bad;
+      buf.erase(0, eol + 2);
+      if (size == 0) {
+        // Trailers, up to the empty line.
+        for (;;) {
+          while ((eol = buf.find("\r\n")) == std::string::npos) {
+            if (buf.size() > kMaxHeaderBytes) return ReadResult::bad;
+            if (!fill(ssl, fd, buf)) return ReadResult::closed;
+          }
+          buf.erase(0, eol + 2);
+          if (eol == 0) return ReadResult::ok;
+        }
+      }
+      if (size > max_body || body.size() + size > max_body) return ReadResult::too_large;
+      while (buf.size() < size + 2) {
+        if (!fill(ssl, fd, buf)) return ReadResult::closed;
+      }
+      if (buf.compare(size, 2, "\r\n") != 0) return ReadResult::bad;
+      body.append(buf, 0, size);
+      buf.erase(0, size + 2);
+    }
+  }
+
+  // Parses one request from buf, reading more as needed. keep_alive says whether the
+  // connection may carry another request afterwards.
+  ReadResult read_request(SSL* ssl, int fd, std::string& buf, Request& req, bool& keep_alive) {
+    std::size_t end;
+    while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+      if (buf.size() > kMaxHeaderBytes) return ReadResult::header_too_large;
+      if (!fill(ssl, fd, buf)) return buf.empty() ? ReadResult::closed : ReadResult::bad;
+    }
+    if (end > kMaxHeaderBytes) return ReadResult::header_too_large;
+    std::string head = buf.substr(0, end);
+    buf.erase(0, end + 4);
+
+    std::size_t line_end = head.find("\r\n");
+    std::string_view request_line = std::string_view(head).substr(0, line_end);
+    std::size_t sp1 = request_line.find(' ');
+    std::size_t sp2 =
+        sp1 == std::string_view::npos ? std::string_view::npos : request_line.find(' ', sp1 + 1);
+    if (sp2 == std::string_view::npos || request_line.find(' ', sp2 + 1) != std::string_view::npos)
+      return ReadResult::bad;
+    std::string_view method = request_line.substr(0, sp1);
+    std::string_view target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string_view version = request_line.substr(sp2 + 1);
+    if (!is_token(method) || target.empty() || target.front() != '/') return ReadResult::bad;
+    if (version != "HTTP/1.1" && version != "HTTP/1.0") return ReadResult::bad;
+    if (std::any_of(target.begin(), target.end(),
+                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
+      return ReadResult::bad;
+
+    req = Request{};
+    req.method = method;
+    std::size_t q = target.find('?');
+    req.path = target.substr(0, q);
+    if (q != std::string_view::npos) req.raw_query = target.substr(q + 1);
+    std::size_t hash = req.raw_query.find('#');
+    if (hash != std::string::npos) req.raw_query.resize(hash);
+
+    std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+    while (pos < head.size()) {
+      std::size_t next = head.find("\r\n", pos);
+      if (next == std::string::npos) next = head.size();
+      std::string_view line = std::string_view(head).substr(pos, next - pos);
+      pos = next + 2;
+      std::size_t colon = line.find(':');
+      if (colon == std::string_view::npos || !is_token(line.substr(0, colon)))
+        return ReadResult::bad;
+      req.headers.emplace_back(std::string(line.substr(0, colon)),
+                               std::string(trim_ows(line.substr(colon + 1))));
+    }
+
+    std::string connection = req.header("Connection");
+    bool http10 = version == "HTTP/1.0";
+    keep_alive = http10 ? iequals(connection, "keep-alive") : !iequals(connection, "close");
+
+    bool chunked = false;
+    std::optional<std::uint64_t> length;
+    for (const auto& [name, value] : req.headers) {
+      if (iequals(name, "Transfer-Encoding")) {
+        if (!iequals(value, "chunked") || chunked) return ReadResult::bad;
+        chunked = true;
+      } else if (iequals(name, "Content-Length")) {
+        std::uint64_t n = 0;
+        if (!parse_size(value, n) || (length && *length != n)) return ReadResult::bad;
+        length = n;
+      }
+    }
+    if (chunked && length) return ReadResult::bad;
+    if (length && *length > max_body) return ReadResult::too_large;
+    if ((chunked || length.value_or(0) > 0) && iequals(req.header("Expect"), "100-continue")) {
+      if (!send_all(ssl, "HTTP/1.1 100 Continue\r\n\r\n")) return ReadResult::closed;
+    }
+    if (chunked) return read_chunked(ssl, fd, buf, req.body);
+    std::uint64_t want = length.value_or(0);
+    while (buf.size() < want) {
+      if (!fill(ssl, fd, buf)) return ReadResult::closed;
+    }
+    req.body = buf.substr(0, want);
+    buf.erase(0, want);
+    return ReadResult::ok;
+  }
+
+  // Sends the response; false when the connection must close afterwards.
+  bool answer(SSL* ssl, const Request& req, const Response& r, bool keep_alive) {
+    bool head_only = req.method == "HEAD";
+    bool framed = !r.omit_length && (!r.content_length || *r.content_length == r.body.size());
+    keep_alive = keep_alive && framed;
+    std::string out =
+        "HTTP/1.1 " + std::to_string(r.status) + " " + reason_phrase(r.status) + "\r\n";
+    if (!r.content_type.empty()) out += "Content-Type: " + r.content_type + "\r\n";
+    for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
+    if (!r.omit_length) {
+      out += "Content-Length: " + std::to_string(r.content_length.value_or(r.body.size())) + "\r\n";
+    }
+    out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    out += "\r\n";
+    if (!head_only) out += r.body;
+    return send_all(ssl, out) && keep_alive;
+  }
+
+  void serve(Conn& conn, int fd) {
+    SSL* ssl = SSL_new(ctx);
+    bool graceful = false;
+    if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1) {
+      graceful = serve_requests(ssl, fd);
+    }
+    if (ssl != nullptr) {
+      if (graceful && !stopping) {
+        SSL_shutdown(ssl);
+        linger(fd);
+      }
+      SSL_free(ssl);
+    }
+    ERR_clear_error();
+    std::lock_guard lock(mu);
+    ::close(conn.fd);
+    conn.fd = -1;
+    conn.done = true;
+  }
+
+  // Closing with unread request bytes makes the kernel reset the connection, which can
+  // destroy the answer before the client reads it (a 413 to a body still on its way), so
+  // the rest is read and dropped for a short while first.
+  void linger(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    char sink[16 * 1024];
+    while (std::chrono::steady_clock::now() < until && wait_readable(fd, 100)) {
+      if (::recv(fd, sink, sizeof sink, 0) <= 0) return;
+    }
+  }
+
+  // Answers requests until the connection ends; true when it ends in an orderly way.
+  bool serve_requests(SSL* ssl, int fd) {
+    std::string buf;
+    for (;;) {
+      Request req;
+      bool keep_alive = false;
+      switch (read_request(ssl, fd, buf, req, keep_alive)) {
+        case ReadResult::closed:
+          return false;
+        case ReadResult::bad:
+          answer(ssl, req, failure(400, "bad request"), false);
+          return true;
+        case ReadResult::header_too_large:
+          answer(ssl, req, failure(431, "request header too large"), false);
+          return true;
+        case ReadResult::too_large:
+          answer(ssl, req, failure(413, "request body too large"), false);
+          return true;
+        case ReadResult::ok:
+          break;
+      }
+      Response r;
+      try {
+        r = handler(req);
+      } catch (const std::exception& e) {
+        r = failure(500, e.what());
+      } catch (...) {
+        r = failure(500, "handler failed");
+      }
+      if (r.action == Response::Action::no_answer) {
+        wait_readable(-1, -1);
+        return false;
+      }
+      if (r.delay.count() > 0) sleep_unless_stopped(r.delay);
+      if (stopping) return false;
+      if (r.action == Response::Action::close) return false;
+      if (!answer(ssl, req, r, keep_alive)) return true;
+    }
+  }
+
+  void reap_finished() {
+    std::list<std::unique_ptr<Conn>> finished;
+    {
+      std::lock_guard lock(mu);
+      for (auto it = conns.begin(); it != conns.end();) {
+        if ((*it)->done) {
+          finished.push_back(std::move(*it));
+          it = conns.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (auto& c : finished) c->thread.join();
+  }
+
+  void accept_loop() {
+    while (wait_readable(listen_fd, -1)) {
+      int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      reap_finished();
+      std::lock_guard lock(mu);
+      if (stopping) {
+        ::close(fd);
+        break;
+      }
+      auto conn = std::make_unique<Conn>();
+      conn->fd = fd;
+      Conn* raw = conn.get();
+      conn->thread = std::thread([this, raw, fd] { serve(*raw, fd); });
+      conns.push_back(std::move(conn));
+    }
+  }
+};
+
+HttpsServer::HttpsServer(const TlsFiles& tls, Handler handler, std::uint16_t port,
+                         std::size_t max_body)
+    : impl_(std::make_unique<Impl>()) {
+  ignore_sigpipe();
+  Impl& s = *impl_;
+  s.handler = std::move(handler);
+  s.max_body = max_body;
+  s.ctx = SSL_CTX_new(TLS_server_method());
+  if (s.ctx == nullptr) throw std::runtime_error("HTTPS server: no TLS context");
+  SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION);
+  if (SSL_CTX_use_certificate_chain_file(s.ctx, tls.server_cert.c_str()) != 1 ||
+      SSL_CTX_use_PrivateKey_file(s.ctx, tls.server_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(s.ctx) != 1) {
+    ERR_clear_error();
+    throw std::runtime_error("HTTPS server: cannot load " + tls.server_cert + " and " +
+                             tls.server_key);
+  }
+  if (::pipe2(s.wake, O_CLOEXEC) != 0) throw std::runtime_error("HTTPS server: no pipe");
+  s.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (s.listen_fd < 0) throw std::runtime_error("HTTPS server: no socket");
+  int one = 1;
+  ::setsockopt(s.listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(s.listen_fd, 128) != 0) {
+    throw std::runtime_error("HTTPS server: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                             ": " + std::strerror(errno));
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  s.port = ntohs(addr.sin_port);
+  s.acceptor = std::thread([&s] { s.accept_loop(); });
+}
+
+HttpsServer::~HttpsServer() { stop(); }
+
+std::uint16_t HttpsServer::port() const { return impl_->port; }
+
+void HttpsServer::stop() {
+  Impl& s = *impl_;
+  std::lock_guard stop_lock(s.stop_mu);
+  if (s.stopped) return;
+  s.stopped = true;
+  s.stopping = true;
+  char byte = 1;
+  while (::write(s.wake[1], &byte, 1) < 0 && errno == EINTR) {
+  }
+  if (s.acceptor.joinable()) s.acceptor.join();
+  std::list<std::unique_ptr<Impl::Conn>> all;
+  {
+    std::lock_guard lock(s.mu);
+    // Unblocks threads inside a TLS read or write.
+    for (auto& c : s.conns) {
+      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    }
+    all.swap(s.conns);
+  }
+  for (auto& c : all) c->thread.join();
+  ::close(s.listen_fd);
+  s.listen_fd = -1;
+}
+
+}  // namespace qa::net
