@@ -1,0 +1,42 @@
+#pragma once
+// Frees disk space by removing the stored model request ("llm_request_body", screenshots
+// as data URLs) from old local activity files, once per process in the background.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "models/logs/log_index.h"
+
+namespace qa {
+
+// Takes one status line; the recorder passes its status-line operation.
+using StatusSink = std::function<void(const std::string&)>;
+
+struct RequestBodyCleanupResult {
+  int files_cleaned = 0;
+  std::uintmax_t bytes_freed = 0;
+};
+
+// Rewrites every file that holds the member without it, through "<name>.tmp" and one
+// rename, so a reader never sees a half-written file. Files that cannot be read, parsed
+// or replaced are skipped. Stops between files once *stop is set.
+RequestBodyCleanupResult clean_llm_request_bodies(const std::vector<std::filesystem::path>& files,
+                                                  const std::atomic<bool>* stop = nullptr);
+
+// "已清理 N 条旧日志中的 LLM 请求体，释放约 X.X MB"
+std::string request_body_cleanup_report(const RequestBodyCleanupResult& result);
+
+// Starts the clean-up of every candidate folder on the thread "llm-request-body-cleanup"
+// and returns at once; only the first call in a process starts anything (the result says
+// whether this one did). on_status gets the one report line when a file was cleaned.
+bool start_llm_request_body_cleanup(const LogFolders& folders, StatusSink on_status = {});
+
+// Makes a running clean-up stop after its current file, and waits for that, so that
+// on_status is never called after the caller is gone. Also done at process exit.
+void stop_llm_request_body_cleanup();
+
+}  // namespace qa
