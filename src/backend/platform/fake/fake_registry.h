@@ -1,0 +1,34 @@
+#pragma once
+// An in-memory registry for tests: keys exist once created, and each root can be made
+// to refuse opening for writing, as HKEY_LOCAL_MACHINE does for a standard user.
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "backend/platform/registry.h"
+
+namespace qa {
+
+class FakeRegistry final : public Registry {
+ public:
+  using Values = std::map<std::string, std::string>;
+
+  void create_key(RegistryRoot root, const std::string& path) { keys_[{root, path}]; }
+  Values& values(RegistryRoot root, const std::string& path) { return keys_.at({root, path}); }
+  bool has_key(RegistryRoot root, const std::string& path) const {
+    return keys_.count({root, path}) != 0;
+  }
+  // Opening this root for writing fails with access denied.
+  void deny_write(RegistryRoot root) { denied_.insert(root); }
+
+  std::unique_ptr<RegistryKey> open_key(RegistryRoot root, std::string_view path,
+                                        RegistryAccess access) override;
+
+ private:
+  std::map<std::pair<RegistryRoot, std::string>, Values> keys_;
+  std::set<RegistryRoot> denied_;
+};
+
+}  // namespace qa
