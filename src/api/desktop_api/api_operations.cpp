@@ -35,6 +35,36 @@ void DesktopWebApi::build_dispatcher() {
   add1("get_open_api_key", optional("regenerate", false),
        [this](const Json& r) { return get_open_api_key(r); });
 
+  // Log views.
+  add1("get_log_calendar", optional("month", ""),
+       [this](const Json& m) { return get_log_calendar(m); });
+  add1("get_log_day", required("day_key"), [this](const Json& d) { return get_log_day(d); });
+  add1("get_log_entry", required("entry_id"), [this](const Json& e) { return get_log_entry(e); });
+
+  // Start at login, settings, capture and the log folder.
+  add0("get_autostart_status", [this] { return get_autostart_status(); });
+  add0("get_config_status", [this] { return get_config_status(); });
+  add1("toggle_autostart", required("payload"),
+       [this](const Json& p) { return toggle_autostart(p); });
+  add1("save_settings", required("payload"), [this](const Json& p) { return save_settings(p); });
+  add0("capture_now", [this] { return capture_now(); });
+  add0("open_log_dir", [this] { return open_log_dir(); });
+
+  // Summaries and statistics.
+  add1("get_work_summary", optional("work_date", ""),
+       [this](const Json& d) { return get_work_summary(d); });
+  add0("generate_work_summary", [this] { return generate_work_summary(); });
+  add1("get_idle_stats", required("payload"), [this](const Json& p) { return get_idle_stats(p); });
+  add1("get_timeline", optional("payload", nullptr),
+       [this](const Json& p) { return get_timeline(p); });
+
+  // PDF file and version.
+  add1("select_pdf_save_path", optional("default_filename", "report.pdf"),
+       [this](const Json& n) { return select_pdf_save_path(n); });
+  add("save_pdf_to_path", {required("base64_pdf"), required("file_path")},
+      [this](Args a) { return save_pdf_to_path(a[0], a[1]); });
+  add0("get_app_version", [this] { return get_app_version(); });
+
   // Window.
   add0("quit_app", [this] { return quit_app(); });
   add0("show_window", [this] {

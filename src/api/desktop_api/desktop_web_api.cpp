@@ -23,8 +23,9 @@ void ignoring_failures(Fn&& fn) {
 
 }  // namespace
 
-DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, DesktopApiOptions options)
-    : app_(app), cloud_(cloud), options_(std::move(options)) {
+DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, const AutostartPort& startup,
+                             DesktopApiOptions options)
+    : app_(app), cloud_(cloud), startup_(startup), options_(std::move(options)) {
   build_dispatcher();
 }
 

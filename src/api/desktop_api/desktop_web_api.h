@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "api/desktop_api/api_dispatcher.h"
+#include "api/desktop_api/autostart_port.h"
 #include "api/desktop_api/delayed_calls.h"
 #include "api/desktop_api/recorder_port.h"
 #include "api/desktop_api/token_stats.h"
@@ -38,13 +40,16 @@ struct DesktopApiOptions {
   PlatformKind platform = HOST_PLATFORM;
   DesktopApiTiming timing;
   const Clock* clock = &SystemClock::instance();
+  // The user's home folder, for the older installations' log folder.
+  std::filesystem::path home;
   // The outside agent platform's home page (the "lobster" page).
   std::string lobster_page_url = "https://openclaw.ai/";
 };
 
 class DesktopWebApi {
  public:
-  DesktopWebApi(RecorderPort& app, CloudAPI& cloud, DesktopApiOptions options = {});
+  DesktopWebApi(RecorderPort& app, CloudAPI& cloud, const AutostartPort& startup,
+                DesktopApiOptions options = {});
   ~DesktopWebApi();
   DesktopWebApi(const DesktopWebApi&) = delete;
   DesktopWebApi& operator=(const DesktopWebApi&) = delete;
@@ -77,12 +82,44 @@ class DesktopWebApi {
   // The logged-in user from the login session file; null when logged out.
   Json user_payload();
 
+  // Log views. They never report a cloud failure: the views just show no records.
+  Json get_log_calendar(const Json& month);
+  Json get_log_day(const Json& day_key);
+  Json get_log_entry(const Json& entry_id);
+  // The cloud records of this device, fetched by pages of 100 until `limit`.
+  Json fetch_cloud_logs(const std::optional<std::string>& start_date,
+                        const std::optional<std::string>& end_date, std::size_t limit = 1000);
+  static Json format_cloud_log_entry(const Json& log);
+
+  // Start at login, settings, capture and the log folder.
+  Json get_autostart_status();
+  Json get_config_status();
+  Json toggle_autostart(const Json& payload);
+  Json save_settings(const Json& payload);
+  Json capture_now();
+  Json open_log_dir();
+
+  // Summaries and statistics.
+  Json get_work_summary(const Json& work_date);
+  Json generate_work_summary();
+  Json get_idle_stats(const Json& payload);
+  Json get_timeline(const Json& payload);
+
+  // Saving a report as a PDF file.
+  Json select_pdf_save_path(const Json& default_filename);
+  Json save_pdf_to_path(const Json& base64_pdf, const Json& file_path);
+
+  Json get_app_version();
+
  private:
   void build_dispatcher();
+  std::string log_dir_text() const;
+  Date today() const;
   Window* window() const { return window_.load(); }
 
   RecorderPort& app_;
   CloudAPI& cloud_;
+  const AutostartPort& startup_;
   const DesktopApiOptions options_;
   ApiDispatcher dispatcher_;
 

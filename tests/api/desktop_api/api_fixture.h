@@ -11,6 +11,20 @@
 
 namespace qa::test {
 
+// Start at login that the test switches on and off, or makes fail.
+class FakeAutostart final : public AutostartPort {
+ public:
+  bool platform_startup_is_supported() const override { return supported; }
+  bool platform_startup_is_enabled() const override { return enabled; }
+  void set_platform_startup(bool on) const override {
+    if (!fail_text.empty()) throw std::runtime_error(fail_text);
+    enabled = on;
+  }
+  bool supported = true;
+  mutable bool enabled = false;
+  std::string fail_text;
+};
+
 class ApiFixture : public CloudFixture {
  protected:
   ApiFixture() {
@@ -33,7 +47,7 @@ class ApiFixture : public CloudFixture {
                           DesktopApiOptions options = fast_options()) {
     api_.reset();
     cloud_ = client(std::move(phone));
-    api_ = std::make_unique<DesktopWebApi>(recorder_, *cloud_, std::move(options));
+    api_ = std::make_unique<DesktopWebApi>(recorder_, *cloud_, autostart_, std::move(options));
     return *api_;
   }
 
@@ -50,6 +64,7 @@ class ApiFixture : public CloudFixture {
   }
 
   FakeRecorder recorder_;
+  FakeAutostart autostart_;
   FakeWindow window_;
   std::unique_ptr<CloudAPI> cloud_;
   std::unique_ptr<DesktopWebApi> api_;

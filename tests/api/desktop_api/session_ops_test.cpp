@@ -9,9 +9,8 @@ using test::TEST_PHONE;
 
 class SessionOpsTest : public test::ApiFixture {};
 
-const Json KNOWN_USER = {{"success", true},
-                         {"exists", true},
-                         {"user", {{"name", "张三"}, {"position", "工程师"}}}};
+const Json KNOWN_USER = {
+    {"success", true}, {"exists", true}, {"user", {{"name", "张三"}, {"position", "工程师"}}}};
 
 TEST_F(SessionOpsTest, LoginPaths) {
   struct Case {
@@ -21,7 +20,11 @@ TEST_F(SessionOpsTest, LoginPaths) {
     Json want;
     bool logged_in;
   } cases[] = {
-      {"blank phone", {{"phone", " \u3000 "}}, {}, {{"success", false}, {"message", "请输入手机号"}}, false},
+      {"blank phone",
+       {{"phone", " \u3000 "}},
+       {},
+       {{"success", false}, {"message", "请输入手机号"}},
+       false},
       {"no payload", nullptr, {}, {{"success", false}, {"message", "请输入手机号"}}, false},
       {"unknown user",
        {{"phone", "139"}},
@@ -46,7 +49,9 @@ TEST_F(SessionOpsTest, LoginPaths) {
         {"/api/find_device.php",
          net::Response::json(200, R"({"success":true,"device":{"device_id":"old-dev"}})")},
         {"/api/device_check.php", net::Response::json(200, R"({"success":true,"bound":true})")}},
-       {{"success", true}, {"message", "登录成功，已自动恢复设备绑定"}, {"need_bind_device", false}},
+       {{"success", true},
+        {"message", "登录成功，已自动恢复设备绑定"},
+        {"need_bind_device", false}},
        true},
       {"unbound",
        {{"phone", "139"}},
@@ -83,11 +88,13 @@ TEST_F(SessionOpsTest, LoginWritesTheSessionFileAndRecoveryAdoptsTheDevice) {
   make_api(std::nullopt);
   script_json("/api/user_check.php", 200, KNOWN_USER);
   script_json("/api/device_check.php", 200, {{"bound", false}});
-  script_json("/api/find_device.php", 200, {{"success", true}, {"device", {{"device_id", "old-dev"}}}});
+  script_json("/api/find_device.php", 200,
+              {{"success", true}, {"device", {{"device_id", "old-dev"}}}});
   script_json("/api/device_check.php", 200, {{"bound", true}});
   call("login", {{"payload", {{"phone", "139"}}}});
-  EXPECT_EQ(load_user_config(paths_.USER_CONFIG_FILE),
-            (Json{{"phone", "139"}, {"name", "张三"}, {"position", "工程师"}, {"department", nullptr}}));
+  EXPECT_EQ(
+      load_user_config(paths_.USER_CONFIG_FILE),
+      (Json{{"phone", "139"}, {"name", "张三"}, {"position", "工程师"}, {"department", nullptr}}));
   EXPECT_EQ(cloud_->device_id(), "old-dev");
   const Json status = call("check_login_status");
   EXPECT_EQ(status, (Json{{"is_logged_in", true},
@@ -115,11 +122,12 @@ TEST_F(SessionOpsTest, RegistrationChecksComeBeforeAnyCloudCall) {
   }
   EXPECT_TRUE(requests().empty());
 
-  script_json("/api/user_register.php", 200, {{"success", true}, {"message", "注册成功"}, {"x", 1}});
-  const Json answer = call("register", Json::array({{{"phone", " 139 "},
-                                                     {"name", "张三"},
-                                                     {"position", "工程师"},
-                                                     {"department", "  "}}}));
+  script_json("/api/user_register.php", 200,
+              {{"success", true}, {"message", "注册成功"}, {"x", 1}});
+  const Json answer = call(
+      "register",
+      Json::array(
+          {{{"phone", " 139 "}, {"name", "张三"}, {"position", "工程师"}, {"department", "  "}}}));
   EXPECT_EQ(answer, (Json{{"success", true}, {"message", "注册成功"}, {"x", 1}}));
   EXPECT_EQ(only_request().body, R"({"phone":"139","name":"张三","position":"工程师"})");
   EXPECT_TRUE(cloud_->is_logged_in());
