@@ -1,9 +1,12 @@
 #pragma once
-// The operating system's own answers behind the machine facts.
+// The operating system's own answers behind the machine facts and the run environment.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+
+struct sockaddr;
 
 namespace qa {
 
@@ -12,5 +15,16 @@ namespace qa {
 std::uint64_t primary_hardware_node();
 // The host name; nullopt when the lookup fails.
 std::optional<std::string> os_host_name();
+
+// The running executable with symbolic links resolved; empty when unknown.
+std::filesystem::path current_executable_path();
+// The user's home folder; empty when unknown.
+std::filesystem::path home_folder();
+
+// POSIX systems: the six-byte link-layer address held by an interface address entry,
+// or nullopt for entries of other families.
+std::optional<std::uint64_t> link_layer_node(const sockaddr* addr);
+// The executable as the system names it, before links are resolved.
+std::filesystem::path raw_executable_path();
 
 }  // namespace qa

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "backend/runtime/executable_path.h"
+#include "backend/runtime/host_facts.h"
 #include "build_config.h"
 
 namespace qa {

@@ -100,11 +100,11 @@ TEST(SettingsStore, MouseIdleCyclesLimits) {
 TEST(SettingsStore, MonitorSelection) {
   struct Case {
     const char* config;
-    std::optional<std::vector<int>> expected;
+    std::optional<std::vector<long long>> expected;
   };
   const Case cases[] = {
-      {R"({"selected_monitor_indices": [0, "1", "x", 2.7]})", std::vector<int>{0, 1, 2}},
-      {R"({"selected_monitor_indices": [1, 1, -1]})", std::vector<int>{1, 1, -1}},
+      {R"({"selected_monitor_indices": [0, "1", "x", 2.7]})", std::vector<long long>{0, 1, 2}},
+      {R"({"selected_monitor_indices": [1, 1, -1]})", std::vector<long long>{1, 1, -1}},
       {R"({"selected_monitor_indices": []})", std::nullopt},
       {R"({"selected_monitor_indices": ["x", null]})", std::nullopt},
       {R"({"selected_monitor_indices": null})", std::nullopt},

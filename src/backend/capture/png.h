@@ -1,0 +1,23 @@
+#pragma once
+// PNG writing and reading for screenshots and icons.
+
+#include <string>
+#include <string_view>
+
+#include "backend/platform/raw_image.h"
+
+namespace qa {
+
+// The same pixels as 8-bit RGB; an alpha channel is dropped.
+RawImage to_rgb(RawImage image);
+
+// Lossless 8-bit RGB PNG made as small as the encoder can make it in the time the
+// capture path allows (see bench/png_bench.cpp). RGBA input loses its alpha.
+// Throws std::runtime_error for an image that is not consistent.
+std::string encode_png(const RawImage& image);
+
+// Decodes to `channels` (3 = RGB, 4 = RGBA) 8-bit channels. Throws std::runtime_error
+// with the decoder's message.
+RawImage decode_png(std::string_view png_bytes, int channels = 3);
+
+}  // namespace qa

@@ -1,0 +1,54 @@
+#pragma once
+// Monitor listing, monitor selection and per-monitor screenshots over the screen of
+// the running system.
+
+#include <chrono>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "backend/capture/capture_errors.h"
+#include "backend/capture/captured_monitor_image.h"
+#include "backend/platform/screen.h"
+#include "core/json.h"
+
+namespace qa {
+
+struct ScreenCaptureTiming {
+  std::chrono::milliseconds screencapture_limit{30000};
+};
+
+// Listings are lists of monitor records (JSON objects) in index order. Safe to use
+// from several threads: it keeps no state of its own.
+class ScreenCapture {
+ public:
+  explicit ScreenCapture(ScreenBackend backend, ScreenCaptureTiming timing = {});
+
+  // (0, 0) when the position cannot be read; never throws.
+  std::pair<int, int> get_cursor_pos() const;
+  // The listing of the running system (macOS and other systems included).
+  std::vector<Json> enumerate_windows_monitors() const;
+  std::vector<Json> enumerate_macos_monitors() const;
+  // Empty optional: every monitor. Throws MonitorSelectionError or ScreenCaptureError;
+  // never returns an empty or partial list.
+  std::vector<CapturedMonitorImage> capture_selected_monitor_images(
+      const std::optional<std::vector<long long>>& selected_indices) const;
+
+  std::vector<Json> select_monitors(
+      const std::optional<std::vector<long long>>& selected_indices) const;
+  RawImage capture_macos_display_image(long long display_number) const;
+
+ private:
+  std::vector<Json> list_monitors(std::optional<RawImage>* main_grab) const;
+  std::vector<Json> pick(std::vector<Json> listing,
+                         const std::optional<std::vector<long long>>& selected_indices) const;
+  RawImage grab_main_screen() const;
+
+  ScreenBackend backend_;
+  ScreenCaptureTiming timing_;
+};
+
+// The image as RGB PNG with the record's metadata; width and height from the image.
+CapturedMonitorImage captured_monitor_image(const Json& record, RawImage image);
+
+}  // namespace qa

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "controllers/web_recorder/recorder_fakes.h"
+
+namespace qa {
+namespace {
+
+using test::eventually;
+using test::FakeCapture;
+using test::Harness;
+
+// Runs ticks the way the capture pool would, one after another on this thread.
+void ticks(WebRecorderApp& app, int n, bool force = false, const char* trigger = "schedule") {
+  for (int i = 0; i < n; ++i) app._run_capture_tick(force, trigger);
+}
+
+TEST(CaptureTick, RecordOfASuccessfulAnalysis) {
+  Harness h;
+  h.write_config({{"selected_monitor_indices", {1, 0}}, {"analysis_prompt", "本地提示"}});
+  h.set_cloud_settings({{"ark_api_key", "k1"}, {"ark_model", "doubao-seed-2-0-pro-260215"}});
+  h.capture.set_cursor(5, 7);
+  auto& app = h.make();
+  ticks(app, 1, true, "web_button");
+  ASSERT_TRUE(eventually([&] { return h.has_status("AI 分析完成，日志已写入"); }));
+  EXPECT_TRUE(h.has_status("已完成 2 张显示器截图，AI 分析任务已入队"));
+  auto records = h.capture.all_records();
+  ASSERT_EQ(records.size(), 1u);
+  const Json& r = records[0];
+  EXPECT_EQ(r["recorded_at"], "2025-03-01T09:30:00.000+08:00");
+  EXPECT_EQ(r["http_status"], 200);
+  EXPECT_EQ(r["analysis"], "正在写代码");
+  EXPECT_EQ(r["prompt"], "本地提示");
+  EXPECT_EQ(r["model"], "doubao-seed-2-0-pro-260215");
+  EXPECT_EQ(r["extra"]["mouse_current"], Json({5, 7}));
+  EXPECT_EQ(r["extra"]["consecutive_same_mouse_cycles"], 1);
+  EXPECT_EQ(r["extra"]["capture_trigger"], "web_button");
+  EXPECT_EQ(r["extra"]["manual_capture"], true);
+  EXPECT_EQ(r["extra"]["capture_screenshot_count"], 2);
+  EXPECT_EQ(r["extra"]["capture_mode"], "per_monitor_image_array");
+  EXPECT_EQ(r["extra"]["capture_images"][1]["monitor_index"], 1);
+  EXPECT_FALSE(r["extra"].contains("llm_skipped"));
+  Json call = h.capture.calls().at(0);
+  EXPECT_EQ(call["urls"], 2);
+  EXPECT_EQ(call["labels"][1], "第 2/2 张截图：显示器 2，尺寸 8x6，设备：DISPLAY");
+  EXPECT_EQ(call["key"], "k1");
+  EXPECT_EQ(app.success_count(), 1);
+  EXPECT_EQ(app.pending_llm_count(), 0);
+}
+
+TEST(CaptureTick, NotLoggedInTouchesNothing) {
+  Harness h;
+  h.cloud.logged_in = false;
+  auto& app = h.make();
+  ticks(app, 12, true);
+  EXPECT_EQ(h.count_status("未登录，跳过截图记录"), 12);
+  EXPECT_EQ(h.capture.capture_count(), 0);
+  EXPECT_EQ(app.idle_figures().total_idle_seconds, 0);
+}
+
+TEST(CaptureTick, IdleThresholdSkipsScheduledTicksOnly) {
+  Harness h;
+  h.write_config({{"mouse_idle_cycles", 3}, {"interval_sec", 60}});
+  auto& app = h.make();
+  ticks(app, 2);
+  EXPECT_EQ(h.capture.capture_count(), 2);
+  ticks(app, 2);  // third and fourth tick at one position: idle
+  EXPECT_EQ(h.capture.capture_count(), 2);
+  auto idle = app.idle_figures();
+  EXPECT_EQ(idle.total_idle_seconds, 120);
+  EXPECT_EQ(idle.idle_session_count, 1);
+  EXPECT_TRUE(idle.in_session);
+  // A forced tick still captures, is manual, and counts as activity.
+  ticks(app, 1, true, "enter_key");
+  EXPECT_EQ(h.capture.capture_count(), 3);
+  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 3; }));
+  auto last = h.capture.all_records().back();
+  EXPECT_EQ(last["extra"]["manual_capture"], true);
+  EXPECT_EQ(last["extra"]["consecutive_same_mouse_cycles"], 5);
+  idle = app.idle_figures();
+  EXPECT_FALSE(idle.in_session);
+  EXPECT_EQ(idle.sessions.size(), 1u);
+  // The mouse still has not moved: the next scheduled tick opens a new session.
+  ticks(app, 1);
+  EXPECT_EQ(app.idle_figures().idle_session_count, 2);
+  // Moving the mouse ends it.
+  h.capture.set_cursor(1, 1);
+  ticks(app, 1);
+  EXPECT_EQ(h.capture.capture_count(), 4);
+  EXPECT_FALSE(app.idle_figures().in_session);
+}
+
+TEST(CaptureTick, ThresholdOneMakesEveryScheduledTickIdle) {
+  Harness h;
+  h.write_config({{"mouse_idle_cycles", 1}});
+  auto& app = h.make();
+  for (int i = 0; i < 3; ++i) {
+    h.capture.set_cursor(i, i);
+    ticks(app, 1);
+  }
+  EXPECT_EQ(h.capture.capture_count(), 0);
+  EXPECT_TRUE(h.capture.all_records().empty());
+  ticks(app, 1, true, "web_button");
+  EXPECT_EQ(h.capture.capture_count(), 1);
+}
+
+TEST(CaptureTick, CaptureFailuresBecomeSkippedRecords) {
+  struct Case {
+    Json selection;
+    int monitors;
+    FakeCapture::Fail fail;
+    const char* error;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {{0, 5}, 2, FakeCapture::Fail::none, "截图跳过: 无效的显示器索引: 5", "no_monitor_selected"},
+      {nullptr, 2, FakeCapture::Fail::capture, "截图失败: ScreenCaptureError: 抓屏失败",
+       "screenshot_error"},
+      {nullptr, 0, FakeCapture::Fail::none, "截图失败: ScreenCaptureError: 未检测到显示器",
+       "screenshot_error"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.write_config({{"selected_monitor_indices", c.selection}});
+    h.capture.monitors = c.monitors;
+    h.capture.fail = c.fail;
+    auto& app = h.make();
+    ticks(app, 1);
+    auto records = h.capture.all_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["http_status"], 0);
+    EXPECT_EQ(records[0]["api_error"], c.error);
+    EXPECT_EQ(records[0]["analysis"], nullptr);
+    EXPECT_EQ(records[0]["extra"]["llm_skipped"], true);
+    EXPECT_EQ(records[0]["extra"]["llm_skip_reason"], c.reason);
+    EXPECT_FALSE(records[0]["extra"].contains("capture_mode"));
+    EXPECT_TRUE(h.capture.calls().empty());
+    EXPECT_EQ(app.pending_llm_count(), 0);
+  }
+}
+
+TEST(CaptureTick, ModelFailureLines) {
+  struct Case {
+    ModelCall reply;
+    const char* line;
+    Json error;
+  };
+  const Case cases[] = {
+      {{200, Json{{"output_text", "  "}}, std::nullopt},
+       "AI 分析未成功：解析结果为空",
+       "解析结果为空"},
+      {{200, Json{{"x", 1}}, std::string("响应中未解析到文本，请检查 raw_response")},
+       "AI 分析未成功：响应中未解析到文本，请检查 raw_response",
+       "响应中未解析到文本，请检查 raw_response"},
+      {{500, Json{{"error", 1}}, std::string("upstream")}, "AI 分析未成功：upstream", "upstream"},
+      {{503, std::nullopt, std::nullopt}, "AI 分析未成功：503", nullptr},
+      {{0, std::nullopt,
+        std::string(
+            "未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 ARK_API_KEY")},
+       "AI 分析未成功：未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 "
+       "ARK_API_KEY",
+       "未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 ARK_API_KEY"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.capture.model_reply = c.reply;
+    auto& app = h.make();
+    ticks(app, 1);
+    ASSERT_TRUE(eventually([&] { return h.has_status(c.line); })) << c.line;
+    auto records = h.capture.all_records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0]["http_status"], c.reply.status);
+    EXPECT_EQ(records[0]["analysis"], nullptr);
+    EXPECT_EQ(records[0]["api_error"], c.error);
+    EXPECT_EQ(app.success_count(), 0);
+    EXPECT_TRUE(eventually([&] { return app.pending_llm_count() == 0; }));
+  }
+}
+
+TEST(CaptureTick, RefusedUploadIsReported) {
+  Harness h;
+  h.capture.accept_records = false;
+  auto& app = h.make();
+  ticks(app, 1);
+  ASSERT_TRUE(eventually([&] { return h.has_status("AI 分析完成，日志已写入"); }));
+  EXPECT_TRUE(h.has_status("写日志失败：云端未接受本条记录"));
+}
+
+TEST(CaptureTick, PendingCounterClimbsUnderSlowModelCalls) {
+  Harness h;
+  h.capture.model_gate.close();
+  auto& app = h.make();
+  for (int i = 0; i < 6; ++i) {
+    h.capture.set_cursor(i, 0);
+    ticks(app, 1);
+  }
+  // Captures went on while no model call came back; four run, two wait in the queue.
+  EXPECT_EQ(h.capture.capture_count(), 6);
+  EXPECT_EQ(app.pending_llm_count(), 6);
+  EXPECT_TRUE(eventually([&] { return h.capture.model_gate.waiting() == 4; }));
+  h.capture.model_gate.open();
+  EXPECT_TRUE(eventually([&] { return app.pending_llm_count() == 0; }));
+  EXPECT_EQ(app.success_count(), 6);
+}
+
+TEST(CaptureTick, SnapshotsAreTakenAtTheTick) {
+  Harness h;
+  h.capture.model_gate.close();
+  h.set_cloud_settings({{"analysis_prompt", "第一版"}});
+  auto& app = h.make();
+  ticks(app, 1);
+  h.set_cloud_settings({{"analysis_prompt", "第二版"}});
+  app._sync_global_settings(true);
+  h.capture.model_gate.open();
+  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 1; }));
+  EXPECT_EQ(h.capture.all_records()[0]["prompt"], "第一版");
+}
+
+}  // namespace
+}  // namespace qa

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include "controllers/web_recorder/recorder_fakes.h"
+
+namespace qa {
+namespace {
+
+using test::eventually;
+using test::Harness;
+using namespace std::chrono_literals;
+
+Json buffer_of(const Harness& h) {
+  return read_json_object_file(h.dir.path() / "idle_buffer.json");
+}
+
+TEST(IdleStats, SessionsSecondsAndBuffer) {
+  Harness h;
+  h.write_config({{"interval_sec", 120}});
+  auto& app = h.make();
+  app._update_idle_state(false, false);
+  EXPECT_FALSE(std::filesystem::exists(h.dir.path() / "idle_buffer.json"));
+  app._update_idle_state(true, false);
+  h.clock.advance(120s);
+  app._apply_settings_data({{"interval_sec", 60}});
+  app._update_idle_state(true, false);
+  h.clock.advance(95s);
+  app._update_idle_state(false, false);
+  auto f = app.idle_figures();
+  EXPECT_EQ(f.total_idle_seconds, 180);
+  EXPECT_EQ(f.idle_session_count, 1);
+  const long long start = 1740792600;  // 2025-03-01 09:30 at UTC+8
+  EXPECT_EQ(f.sessions,
+            Json::parse(R"([{"start": 1740792600, "end": 1740792815, "duration": 215}])"));
+  EXPECT_EQ(start + 215, f.sessions[0]["end"].get<long long>());
+  EXPECT_EQ(read_file(h.dir.path() / "idle_buffer.json").value(),
+            "{\n  \"work_date\": \"2025-03-01\",\n  \"total_idle_seconds\": 180,\n"
+            "  \"idle_session_count\": 1,\n  \"sessions\": [\n    {\n      \"start\": 1740792600,\n"
+            "      \"end\": 1740792815,\n      \"duration\": 215\n    }\n  ]\n}\n");
+}
+
+TEST(IdleStats, RestartOnTheSameDayKeepsFiguresButNotTheOpenSession) {
+  Harness h;
+  {
+    auto& app = h.make();
+    app._update_idle_state(true, false);
+    app._update_idle_state(false, false);
+    h.clock.advance(10s);
+    app._update_idle_state(true, false);  // open when the process dies
+    h.app.reset();
+  }
+  h.cloud.logged_in = false;  // keep the final flush out of the picture
+  h.clock.advance(1h);
+  auto& app = h.make();
+  auto f = app.idle_figures();
+  EXPECT_EQ(f.work_date, "2025-03-01");
+  EXPECT_EQ(f.total_idle_seconds, 240);
+  EXPECT_EQ(f.idle_session_count, 2);
+  EXPECT_EQ(f.sessions.size(), 1u);
+  EXPECT_FALSE(f.in_session);
+}
+
+TEST(IdleStats, ForeignOrDamagedBufferIsIgnored) {
+  const char* files[] = {
+      R"({"work_date": "2025-02-28", "total_idle_seconds": 500, "idle_session_count": 3})",
+      "{broken",
+      R"({"work_date": "2025-03-01", "total_idle_seconds": "x", "sessions": [1, {"start": 5}]})"};
+  for (const char* text : files) {
+    Harness h;
+    write_file(h.dir.path() / "idle_buffer.json", text);
+    auto& app = h.make();
+    auto f = app.idle_figures();
+    EXPECT_EQ(f.total_idle_seconds, 0) << text;
+    EXPECT_EQ(f.idle_session_count, 0) << text;
+    EXPECT_TRUE(f.sessions.empty()) << text;
+  }
+}
+
+TEST(IdleStats, DayChangeStartsOverAndDropsTheOpenSession) {
+  Harness h;
+  auto& app = h.make();
+  app._update_idle_state(true, false);
+  app._update_idle_state(false, false);
+  app._update_idle_state(true, false);
+  h.clock.set(*from_local(2025, 3, 2, 0, 0, 5));
+  app._update_idle_state(false, false);
+  auto f = app.idle_figures();
+  EXPECT_EQ(f.work_date, "2025-03-02");
+  EXPECT_EQ(f.total_idle_seconds, 0);
+  EXPECT_EQ(f.idle_session_count, 0);
+  EXPECT_TRUE(f.sessions.empty());
+  EXPECT_FALSE(f.in_session);
+  EXPECT_EQ(buffer_of(h)["work_date"], "2025-03-02");
+  EXPECT_TRUE(h.cloud.uploads().empty());
+}
+
+TEST(IdleStats, ShutdownWithASessionOpenUploadsItAsEnded) {
+  Harness h;
+  auto& app = h.make();
+  app._update_idle_state(true, false);
+  h.clock.advance(300s);
+  app.shutdown();
+  auto uploads = h.cloud.uploads();
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["work_date"], "2025-03-01");
+  EXPECT_EQ(uploads[0]["total_idle_seconds"], 120);
+  EXPECT_EQ(uploads[0]["idle_session_count"], 1);
+  EXPECT_EQ(uploads[0]["sessions_json"],
+            Json::parse(R"([{"start": 1740792600, "end": 1740792900, "duration": 300}])"));
+  EXPECT_TRUE(h.has_status("闲置统计已同步到云端"));
+  EXPECT_TRUE(app.idle_figures().in_session);  // provisional end only
+  // The buffer never holds the open session.
+  EXPECT_TRUE(buffer_of(h)["sessions"].empty());
+}
+
+TEST(IdleStats, FlushLines) {
+  Harness h;
+  h.cloud.idle_reply = {{"success", false}, {"message", "服务器错误: 500"}};
+  auto& app = h.make();
+  app._flush_idle_stats(false);
+  EXPECT_TRUE(h.has_status("闲置统计同步失败：服务器错误: 500"));
+  h.cloud.idle_reply = {{"success", true}};
+  app._flush_idle_stats(false);
+  EXPECT_EQ(h.all_status().size(), 1u);  // a periodic success says nothing
+  h.cloud.logged_in = false;
+  app._flush_idle_stats(true);
+  EXPECT_EQ(h.cloud.uploads().size(), 2u);
+}
+
+TEST(IdleStats, PeriodicFlushRuns) {
+  Harness h;
+  h.timing.idle_flush = 5ms;
+  auto& app = h.make();
+  app.start_background();
+  EXPECT_TRUE(eventually([&] { return h.cloud.uploads().size() >= 3; }));
+  app.shutdown();
+}
+
+}  // namespace
+}  // namespace qa

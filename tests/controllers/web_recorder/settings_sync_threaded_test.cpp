@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "backend/runtime/constants.h"
+#include "controllers/web_recorder/recorder_fakes.h"
+
+namespace qa {
+namespace {
+
+using test::eventually;
+using test::Harness;
+
+TEST(ApplySettingsData, ConversionsClampsAndLabels) {
+  const std::string long_prompt(20000, 'x');
+  struct Case {
+    const char* name;
+    Json data;
+    int interval;
+    int idle;
+    const char* line;  // nullptr: no status line
+  };
+  const Case cases[] = {
+      {"interval as text", {{"interval_sec", "300"}}, 300, 10, "已同步云端统一配置：截图间隔"},
+      {"interval below minimum", {{"interval_sec", 5}}, 10, 10, "已同步云端统一配置：截图间隔"},
+      {"interval above maximum",
+       {{"interval_sec", 100000}},
+       86400,
+       10,
+       "已同步云端统一配置：截图间隔"},
+      {"interval garbage", {{"interval_sec", "abc"}}, 120, 10, nullptr},
+      {"interval null", {{"interval_sec", nullptr}}, 120, 10, nullptr},
+      {"interval unchanged", {{"interval_sec", 120.7}}, 120, 10, nullptr},
+      {"idle clamp", {{"mouse_idle_cycles", 0}}, 120, 1, "已同步云端统一配置：鼠标静止周期"},
+      {"several",
+       {{"ark_api_key", " k "},
+        {"mouse_idle_cycles", true},
+        {"interval_sec", 60},
+        {"ark_model", "doubao-seed-2-0-pro-260215"},
+        {"analysis_prompt", "新提示"}},
+       60,
+       1,
+       "已同步云端统一配置：截图间隔、鼠标静止周期、提示词、模型、API Key"},
+      {"unlisted model and blank texts",
+       {{"ark_model", "gpt"}, {"analysis_prompt", " \u3000"}, {"ark_api_key", "  "}},
+       120,
+       10,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    auto& app = h.make();
+    app._apply_settings_data(c.data);
+    auto s = app.current_settings();
+    EXPECT_EQ(s.interval_sec, c.interval) << c.name;
+    EXPECT_EQ(s.mouse_idle_cycles, c.idle) << c.name;
+    auto lines = h.all_status();
+    if (c.line) {
+      EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
+      EXPECT_TRUE(eventually([&] { return h.cloud.reports() == 1; })) << c.name;
+    } else {
+      EXPECT_TRUE(lines.empty()) << c.name;
+    }
+  }
+}
+
+TEST(ApplySettingsData, PromptIsTrimmedAndCutTo16000CodePoints) {
+  Harness h;
+  auto& app = h.make();
+  std::string prompt = " ";
+  for (int i = 0; i < 16001; ++i) prompt += "字";
+  app._apply_settings_data({{"analysis_prompt", prompt}});
+  std::string expected;
+  for (int i = 0; i < 16000; ++i) expected += "字";
+  EXPECT_EQ(app.current_settings().analysis_prompt, expected);
+  EXPECT_EQ(app.last_cloud_settings_status(), "提示词");
+}
+
+TEST(ApplySettingsData, SameMapTwiceGivesOneLineAndOneReport) {
+  Harness h;
+  auto& app = h.make();
+  h.set_cloud_settings({{"interval_sec", 30}, {"ark_api_key", "secret-key"}});
+  app._sync_global_settings(true);
+  app._sync_global_settings(true);
+  EXPECT_EQ(h.count_status("已同步云端统一配置：截图间隔、API Key"), 1);
+  ASSERT_TRUE(eventually([&] { return h.cloud.reports() == 1; }));
+  ASSERT_TRUE(eventually([&] { return h.has_status("设备状态已上报"); }));
+  EXPECT_EQ(h.cloud.device_reports[0]["version"], "1.2.1");
+  EXPECT_EQ(h.cloud.device_reports[0]["local_config"]["interval_sec"], 30);
+  // Two edits of the same setting in a row: both applied, only the first reported.
+  app._apply_settings_data({{"interval_sec", 40}});
+  app._apply_settings_data({{"interval_sec", 50}});
+  EXPECT_EQ(app.interval_sec(), 50);
+  EXPECT_EQ(h.count_status("已同步云端统一配置：截图间隔"), 1);
+  // The key never shows in a status line.
+  for (const auto& line : h.all_status()) EXPECT_EQ(line.find("secret-key"), std::string::npos);
+  h.app.reset();
+  EXPECT_EQ(h.cloud.reports(), 2u);
+}
+
+TEST(ApplySettingsData, SaveSettingsIsReadOnlyButRefreshes) {
+  Harness h;
+  auto& app = h.make();
+  h.set_cloud_settings({{"interval_sec", 77}});
+  Json answer = app.apply_settings({{"interval_sec", 999}});
+  EXPECT_EQ(answer,
+            Json({{"ok", false}, {"message", "客户端配置为只读，请在管理后台修改云端统一配置"}}));
+  EXPECT_EQ(app.interval_sec(), 77);
+}
+
+TEST(DeviceStatus, ReportLines) {
+  struct Case {
+    Json reply;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{{"success", true}}, "设备状态已上报"},
+      {{{"success", false}, {"message", "上报设备状态失败: 服务器错误: 500"}},
+       "设备状态上报失败: 上报设备状态失败: 服务器错误: 500"},
+      {{{"success", false}}, "设备状态上报失败: 未知错误"},
+  };
+  for (const auto& c : cases) {
+    Harness h;
+    h.cloud.device_reply = c.reply;
+    auto& app = h.make();
+    app._do_report_device_status();
+    EXPECT_EQ(h.all_status(), std::vector<std::string>{c.line});
+  }
+  Harness h;
+  h.cloud.logged_in = false;
+  h.make()._do_report_device_status();
+  EXPECT_TRUE(h.all_status().empty());
+  EXPECT_EQ(h.cloud.reports(), 0u);
+}
+
+TEST(DeviceStatus, PeriodicReportsAfterConfigReady) {
+  Harness h;
+  h.timing.device_status_first = std::chrono::milliseconds(5);
+  h.timing.device_status_period = std::chrono::milliseconds(5);
+  h.set_cloud_settings({{"interval_sec", 120}});
+  auto& app = h.make();
+  app.start_background();
+  EXPECT_TRUE(eventually([&] { return h.cloud.reports() >= 3; }));
+  app.shutdown();
+}
+
+TEST(ConfigFetch, UnreachableCloudRetriesThenAsksToRebind) {
+  Harness h;
+  h.fail_cloud_settings();
+  auto& app = h.make();
+  app.start_background();
+  ASSERT_TRUE(eventually([&] { return app.config_status()["fail_count"].get<int>() >= 22; }));
+  auto lines = h.all_status();
+  for (int n = 1; n <= 19; ++n) {
+    EXPECT_EQ(h.count_status("云端配置拉取失败（第 " + std::to_string(n) + " 次），5秒后重试…"), 1)
+        << n;
+  }
+  EXPECT_EQ(h.count_status("云端配置拉取失败（第 20 次），5秒后重试…"), 0);
+  EXPECT_GE(h.count_status("配置获取失败，请退出应用后重新登录以完成设备绑定"), 2);
+  Json status = app.config_status();
+  EXPECT_EQ(status["loaded"], false);
+  EXPECT_EQ(status["show_alert"], true);
+  // The scheduler never passed its gate.
+  EXPECT_EQ(h.count_status("云端配置已就绪，开始后台截图记录"), 0);
+  EXPECT_EQ(h.capture.capture_count(), 0);
+
+  // A success clears the count and the alert and opens the gate.
+  h.set_cloud_settings({{"interval_sec", 3600}});
+  ASSERT_TRUE(eventually([&] { return app.config_status()["loaded"] == true; }));
+  EXPECT_EQ(app.config_status(),
+            Json({{"loaded", true}, {"fail_count", 0}, {"show_alert", false}}));
+  EXPECT_TRUE(eventually([&] { return h.has_status("云端配置已就绪，开始后台截图记录"); }));
+  EXPECT_TRUE(eventually([&] { return h.capture.capture_count() == 1; }));
+  app.shutdown();
+}
+
+TEST(ConfigFetch, NeedRebindAlertsAtFirstFailure) {
+  Harness h;
+  h.fail_cloud_settings();
+  h.cloud.settings_error = "need_rebind";
+  auto& app = h.make();
+  app.start_background();
+  ASSERT_TRUE(eventually([&] { return app.config_status()["show_alert"] == true; }));
+  EXPECT_TRUE(h.has_status("配置获取失败，请退出应用后重新登录以完成设备绑定"));
+  EXPECT_EQ(app.config_status()["fail_count"].get<int>() >= 1, true);
+  app.shutdown();
+}
+
+TEST(ConfigFetch, LoggedOutOpensTheGateAtOnce) {
+  Harness h;
+  h.cloud.logged_in = false;
+  auto& app = h.make();
+  app.start_background();
+  EXPECT_EQ(app.config_status()["loaded"], true);
+  // Every scheduled tick says it was skipped.
+  ASSERT_TRUE(eventually([&] { return h.count_status("未登录，跳过截图记录") >= 3; }));
+  EXPECT_EQ(h.capture.capture_count(), 0);
+  EXPECT_TRUE(h.capture.all_records().empty());
+  app.shutdown();
+  EXPECT_TRUE(h.cloud.uploads().empty());
+}
+
+}  // namespace
+}  // namespace qa

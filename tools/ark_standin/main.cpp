@@ -1,0 +1,29 @@
+// ark_standin --port N --cert-dir DIR --api-key KEY [--fault MODE]
+// The Ark Responses endpoint on loopback, for local runs and tests.
+
+#include <memory>
+#include <stdexcept>
+
+#include "ark_standin/ark_service.h"
+#include "common/standin_cli.h"
+
+int main(int argc, char** argv) {
+  qa::tools::StandinProgram program;
+  program.name = "ark_standin";
+  program.required = {"api-key"};
+  program.optional = {"fault"};
+  program.announced_path = qa::ark::kResponsesPath;
+  program.make_handler = [](const qa::tools::Options& options,
+                            const std::atomic<std::uint16_t>&) -> qa::net::Handler {
+    std::string key = options.at("api-key");
+    if (key.empty()) throw std::invalid_argument("--api-key must not be empty");
+    auto fault = qa::ark::parse_fault(options.count("fault") ? options.at("fault") : "");
+    if (!fault)
+      throw std::invalid_argument(
+          "--fault must be none, an HTTP status 400-599, delay:MS, reasoning-only, non-json or "
+          "empty");
+    auto service = std::make_shared<const qa::ark::ArkService>(key, *fault);
+    return [service](const qa::net::Request& request) { return service->handle(request); };
+  };
+  return qa::tools::run_standin(argc, argv, program);
+}

@@ -1,0 +1,124 @@
+#include "cloud_standin/sqlite_db.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace qa::cloud {
+namespace {
+
+struct StatementCloser {
+  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+[[noreturn]] void fail(sqlite3* db, std::string_view what) {
+  throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+Statement prepare(sqlite3* db, std::string_view sql, const std::vector<SqlValue>& params) {
+  sqlite3_stmt* raw = nullptr;
+  if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK)
+    fail(db, "prepare");
+  Statement stmt(raw);
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    int index = static_cast<int>(i + 1);
+    const SqlValue& v = params[i];
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<std::nullptr_t>(v)) {
+      rc = sqlite3_bind_null(raw, index);
+    } else if (const auto* n = std::get_if<long long>(&v)) {
+      rc = sqlite3_bind_int64(raw, index, *n);
+    } else if (const auto* d = std::get_if<double>(&v)) {
+      rc = sqlite3_bind_double(raw, index, *d);
+    } else if (const auto* s = std::get_if<std::string>(&v)) {
+      rc = sqlite3_bind_text64(raw, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    } else {
+      const auto& b = std::get<Blob>(v).bytes;
+      rc = sqlite3_bind_blob64(raw, index, b.data(), b.size(), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) fail(db, "bind");
+  }
+  return stmt;
+}
+
+SqlValue column(sqlite3_stmt* s, int i) {
+  switch (sqlite3_column_type(s, i)) {
+    case SQLITE_INTEGER:
+      return static_cast<long long>(sqlite3_column_int64(s, i));
+    case SQLITE_FLOAT:
+      return sqlite3_column_double(s, i);
+    case SQLITE_TEXT:
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+    case SQLITE_BLOB: {
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(s, i));
+      return Blob{
+          std::string(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(s, i)))};
+    }
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string text_of(const SqlValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* b = std::get_if<Blob>(&v)) return b->bytes;
+  if (const auto* n = std::get_if<long long>(&v)) return std::to_string(*n);
+  return "";
+}
+
+long long int_of(const SqlValue& v) {
+  if (const auto* n = std::get_if<long long>(&v)) return *n;
+  if (const auto* d = std::get_if<double>(&v)) return static_cast<long long>(*d);
+  return 0;
+}
+
+SqliteDb::SqliteDb(const std::string& path) {
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw std::runtime_error("cannot open " + path + ": " + message);
+  }
+  sqlite3_busy_timeout(db_, 5000);
+}
+
+SqliteDb::~SqliteDb() { sqlite3_close(db_); }
+
+void SqliteDb::exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::string message = error ? error : "unknown error";
+    sqlite3_free(error);
+    throw std::runtime_error("sql: " + message);
+  }
+}
+
+std::vector<SqlRow> SqliteDb::query(std::string_view sql, const std::vector<SqlValue>& params) {
+  Statement stmt = prepare(db_, sql, params);
+  std::vector<SqlRow> rows;
+  for (;;) {
+    int rc = sqlite3_step(stmt.get());
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) fail(db_, "step");
+    SqlRow row;
+    int n = sqlite3_column_count(stmt.get());
+    for (int i = 0; i < n; ++i) row.push_back(column(stmt.get(), i));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+long long SqliteDb::run(std::string_view sql, const std::vector<SqlValue>& params) {
+  query(sql, params);
+  return sqlite3_changes64(db_);
+}
+
+long long SqliteDb::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+
+}  // namespace qa::cloud
