@@ -25,6 +25,14 @@ void DesktopWebApi::build_dispatcher() {
     add(std::move(name), {std::move(param)}, [run = std::move(run)](Args a) { return run(a[0]); });
   };
 
+  // Start payload and dashboard.
+  add0("get_bootstrap", [this] { return get_bootstrap(); });
+  add0("get_dashboard", [this] { return get_dashboard(); });
+  add1("get_dashboard_data", optional("include_tokens", false),
+       [this](const Json& t) { return get_dashboard_data(t); });
+  add1("get_runtime_state", optional("include_tokens", false),
+       [this](const Json& t) { return get_runtime_state(t); });
+
   // Session.
   add0("check_login_status", [this] { return check_login_status(); });
   add1("login", required("payload"), [this](const Json& p) { return login(p); });

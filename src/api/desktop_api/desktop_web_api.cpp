@@ -29,7 +29,16 @@ DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, const Autostart
   build_dispatcher();
 }
 
-DesktopWebApi::~DesktopWebApi() { timers_.cancel_all(); }
+DesktopWebApi::~DesktopWebApi() {
+  timers_.cancel_all();
+  std::thread refresh;
+  {
+    std::lock_guard lock(token_stats_refresh_lock_);
+    token_stats_stopping_ = true;
+    refresh = std::move(token_stats_thread_);
+  }
+  if (refresh.joinable()) refresh.join();
+}
 
 void DesktopWebApi::set_window(Window* window) { window_.store(window); }
 

@@ -111,10 +111,35 @@ class DesktopWebApi {
 
   Json get_app_version();
 
+  // Start payload, dashboard and runtime state. Polls never wait for token figures:
+  // they get the cache, and a refresh runs on one background thread.
+  Json get_bootstrap();
+  Json get_dashboard();
+  Json get_dashboard_data(const Json& include_tokens);
+  Json get_runtime_state(const Json& include_tokens);
+
+  // Token statistics: fresh from the cloud (or the local files when that fails), and
+  // the cached copy.
+  TokenStats collect_token_stats();
+  void schedule_token_stats_refresh();
+  TokenStats load_token_stats(bool refresh = false);
+  // Whether a refresh thread is running.
+  bool token_stats_refreshing();
+
+  struct MonitorPayloads {
+    Json rows;       // one per listed monitor
+    Json selection;  // the effective selection
+    bool all_selected = false;
+  };
+  MonitorPayloads monitor_payloads();
+  Json settings_payload();
+
  private:
   void build_dispatcher();
   std::string log_dir_text() const;
   Date today() const;
+  Json runtime_state(bool include_tokens);
+  Json dashboard_data(bool include_tokens);
   Window* window() const { return window_.load(); }
 
   RecorderPort& app_;
@@ -128,6 +153,13 @@ class DesktopWebApi {
   std::mutex tray_mu_;  // guards stop_tray_
   std::function<void()> stop_tray_;
   std::atomic<bool> allow_window_close_{false};
+
+  std::mutex token_stats_lock_;  // guards token_stats_cache_
+  TokenStats token_stats_cache_;
+  std::mutex token_stats_refresh_lock_;  // guards the three below
+  bool token_stats_refreshing_ = false;
+  bool token_stats_stopping_ = false;
+  std::thread token_stats_thread_;
 
   // Last member: its threads call into the members above, so it stops first.
   DelayedCalls timers_;

@@ -18,6 +18,13 @@ struct RecorderSettings {
   std::string ark_api_key;
 };
 
+struct LocalTokenUsage {
+  long long total_tokens = 0;
+  long long input_tokens = 0;
+  long long output_tokens = 0;
+  long long file_count = 0;  // files that carry usage
+};
+
 class RecorderPort {
  public:
   virtual ~RecorderPort() = default;
@@ -48,12 +55,14 @@ class RecorderPort {
   virtual long long pending_llm_count() = 0;
   virtual std::vector<std::string> status_messages() = 0;
   // nullopt: every monitor.
-  virtual std::optional<std::vector<int>> selected_monitor_indices() = 0;
+  virtual std::optional<std::vector<long long>> selected_monitor_indices() = 0;
   virtual RecorderSettings current_settings() = 0;
 
   // The monitor listing of this platform: records with "index", "width", "height",
   // "is_primary", "device". Throws when the listing fails.
   virtual Json list_monitors() = 0;
+  // Token usage summed over the local activity files.
+  virtual LocalTokenUsage local_token_usage() = 0;
 };
 
 }  // namespace qa

@@ -49,7 +49,7 @@ class FakeRecorder final : public RecorderPort {
     std::lock_guard lock(mu_);
     return statuses_;
   }
-  std::optional<std::vector<int>> selected_monitor_indices() override {
+  std::optional<std::vector<long long>> selected_monitor_indices() override {
     std::lock_guard lock(mu_);
     return selection;
   }
@@ -81,7 +81,7 @@ class FakeRecorder final : public RecorderPort {
   // Set by tests before use.
   std::atomic<bool> fail_report{false};
   std::atomic<bool> accept_summary{true};
-  std::optional<std::vector<int>> selection;
+  std::optional<std::vector<long long>> selection;
   RecorderSettings settings{120, 10, "提示词", "doubao-seed-2-0-mini-260215", ""};
   Json monitors = Json::array();
 
