@@ -18,7 +18,9 @@ using QueryParams = std::vector<std::pair<std::string, std::string>>;
 struct HttpResponse {
   long status = 0;  // 0 when no reply arrived
   std::string body;
-  std::string error;  // the HTTP client's own text; empty when a reply arrived
+  // The HTTP client's own text; empty when a whole reply arrived. On a failure, status
+  // and body hold whatever part of the reply came before it.
+  std::string error;
   bool transport_ok() const { return error.empty(); }
 };
 
@@ -34,7 +36,7 @@ using ChunkFn = std::function<bool(const char* data, std::size_t size)>;
 struct DownloadResult {
   long status = 0;
   std::uint64_t bytes = 0;
-  std::string error;  // empty on a completed transfer with status 200
+  std::string error;  // empty on a completed transfer with a 2xx status
 };
 
 // Percent-encodes as UTF-8 (RFC 3986 unreserved characters kept).

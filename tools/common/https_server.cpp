@@ -212,6 +212,7 @@ struct HttpsServer::Impl {
   int wake[2] = {-1, -1};
   std::uint16_t port = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> accepted{0};
   std::thread acceptor;
   std::mutex mu;
   std::list<std::unique_ptr<Conn>> conns;
@@ -494,6 +495,7 @@ struct HttpsServer::Impl {
     while (wait_readable(listen_fd, -1)) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
       if (fd < 0) continue;
+      ++accepted;
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       reap_finished();
@@ -551,6 +553,8 @@ HttpsServer::HttpsServer(const TlsFiles& tls, Handler handler, std::uint16_t por
 HttpsServer::~HttpsServer() { stop(); }
 
 std::uint16_t HttpsServer::port() const { return impl_->port; }
+
+std::size_t HttpsServer::connection_count() const { return impl_->accepted; }
 
 void HttpsServer::stop() {
   Impl& s = *impl_;

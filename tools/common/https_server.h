@@ -65,6 +65,8 @@ class HttpsServer {
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   std::uint16_t port() const;
+  // Connections accepted so far (tests see from it whether clients reuse connections).
+  std::size_t connection_count() const;
   // Stops accepting, closes every connection and joins the threads; idempotent.
   void stop();
 
