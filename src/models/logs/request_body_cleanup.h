@@ -5,16 +5,13 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "models/logs/log_index.h"
+#include "models/logs/status_sink.h"
 
 namespace qa {
-
-// Takes one status line; the recorder passes its status-line operation.
-using StatusSink = std::function<void(const std::string&)>;
 
 struct RequestBodyCleanupResult {
   int files_cleaned = 0;
