@@ -1,0 +1,152 @@
+#include "support/standin_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "core/files.h"
+
+namespace qa::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kStartWait = std::chrono::seconds(30);
+constexpr auto kStopGrace = std::chrono::seconds(15);
+
+int status_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+// Reads up to the first line break; "" when the program ends or the time runs out.
+std::string read_first_line(int fd, std::string& seen) {
+  auto deadline = Clock::now() + kStartWait;
+  while (Clock::now() < deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd p{fd, POLLIN, 0};
+    int ready = poll(&p, 1, static_cast<int>(left.count()) + 1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    seen.append(buf, static_cast<std::size_t>(n));
+    if (auto nl = seen.find('\n'); nl != std::string::npos) return seen.substr(0, nl);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::filesystem::path standin_program(const std::string& name) {
+  return std::filesystem::path(QA_BINARY_DIR) / "tools" / name;
+}
+
+StandinProcess::StandinProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& args) {
+  std::vector<std::string> words = {program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    // Only async-signal-safe calls between fork and exec.
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent) _exit(127);
+#endif
+    (void)parent;
+    dup2(fds[1], STDOUT_FILENO);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  out_fd_ = fds[0];
+
+  std::string seen;
+  std::string line = read_first_line(out_fd_, seen);
+  const std::string head = "listening https://127.0.0.1:";
+  if (line.rfind(head, 0) == 0) {
+    std::size_t end = line.find('/', head.size());
+    std::string digits = line.substr(head.size(), end - head.size());
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos &&
+        digits.size() <= 5) {
+      port_ = static_cast<std::uint16_t>(std::stoul(digits));
+      url_ = line.substr(std::string("listening ").size());
+      return;
+    }
+  }
+  int status = stop();
+  throw std::runtime_error(program.filename().string() + " did not start (status " +
+                           std::to_string(status) + "), output: " + seen);
+}
+
+StandinProcess::~StandinProcess() { stop(); }
+
+int StandinProcess::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int wait_status = 0;
+    auto deadline = Clock::now() + kStopGrace;
+    pid_t done = 0;
+    while ((done = waitpid(pid_, &wait_status, WNOHANG)) == 0 && Clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (done == 0) {
+      kill(pid_, SIGKILL);
+      done = waitpid(pid_, &wait_status, 0);
+    }
+    exit_status_ = done == pid_ ? status_of(wait_status) : -1;
+    pid_ = -1;
+  }
+  if (out_fd_ >= 0) {
+    close(out_fd_);
+    out_fd_ = -1;
+  }
+  return exit_status_;
+}
+
+Standins::Standins(const StandinOptions& options) : ark_api_key_(options.ark_api_key) {
+  auto certs = (dir_.path() / "certs").string();
+  auto seed = dir_.path() / "seed.json";
+  write_file(seed, dump_pretty(options.seed));
+  cloud_ = std::make_unique<StandinProcess>(
+      standin_program("cloud_standin"),
+      std::vector<std::string>{"--db", db_file().string(), "--port", "0", "--cert-dir", certs,
+                               "--seed", seed.string()});
+  // Started after the cloud stand-in has made the CA, so both serve under the same one.
+  std::vector<std::string> ark_args = {"--port", "0",         "--cert-dir",
+                                       certs,    "--api-key", ark_api_key_};
+  if (!options.ark_fault.empty()) ark_args.insert(ark_args.end(), {"--fault", options.ark_fault});
+  ark_ = std::make_unique<StandinProcess>(standin_program("ark_standin"), ark_args);
+}
+
+void Standins::export_environment() const {
+  setenv("WEXMOOR_CA_BUNDLE", ca_file().c_str(), 1);
+  setenv("WEXMOOR_CLOUD_API_BASE", cloud_base().c_str(), 1);
+  setenv("WEXMOOR_ARK_ENDPOINT", ark_endpoint().c_str(), 1);
+}
+
+}  // namespace qa::test

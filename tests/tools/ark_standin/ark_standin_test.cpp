@@ -1,0 +1,226 @@
+// The Ark stand-in as a real process: answers made from the request, the key and shape
+// checks, and each fault mode.
+
+#include <gtest/gtest.h>
+
+#include "core/crypto.h"
+#include "core/http.h"
+#include "core/json.h"
+#include "core/text.h"
+#include "support/standin_process.h"
+
+namespace qa::test {
+namespace {
+
+constexpr auto kTimeout = std::chrono::seconds(20);
+
+std::string be32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+
+// Signature and header chunk are all the stand-in reads; the rest only varies the bytes.
+std::string png(std::uint32_t width, std::uint32_t height, const std::string& rest = "IDAT") {
+  return std::string("\x89PNG\r\n\x1a\n", 8) + be32(13) + "IHDR" + be32(width) + be32(height) +
+         std::string("\x08\x02\x00\x00\x00", 5) + be32(0) + rest;
+}
+
+std::string data_url(const std::string& bytes) {
+  return "data:image/png;base64," + base64_encode(bytes);
+}
+
+Json text_item(const std::string& text) { return {{"type", "input_text"}, {"text", text}}; }
+Json image_item(const std::string& bytes) {
+  return {{"type", "input_image"}, {"image_url", data_url(bytes)}};
+}
+
+Json body(const std::vector<Json>& items,
+          const std::string& model = "doubao-seed-2-0-mini-260215") {
+  Json content = Json::array();
+  for (const auto& item : items) content.push_back(item);
+  return {{"model", model},
+          {"thinking", {{"type", "disabled"}}},
+          {"input", Json::array({{{"role", "user"}, {"content", content}}})}};
+}
+
+std::vector<std::string> answer_texts(const Json& response) {
+  std::vector<std::string> texts;
+  for (const auto& item : response["output"])
+    if (item["type"] == "message")
+      for (const auto& block : item["content"])
+        if (block["type"] == "output_text") texts.push_back(block["text"]);
+  return texts;
+}
+
+class ArkStandinTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    standins_ = new Standins();
+    standins_->export_environment();
+  }
+  static void TearDownTestSuite() {
+    EXPECT_EQ(standins_->ark().stop(), 0);
+    delete standins_;
+  }
+
+  HttpResponse send(const Json& b, const std::string& fault = "",
+                    const std::string& key = standins_->ark_api_key()) {
+    std::vector<std::string> headers = {"Authorization: Bearer " + key};
+    if (!fault.empty()) headers.push_back("X-Standin-Fault: " + fault);
+    return http_post_once(standins_->ark_endpoint(), dump_compact(b), headers, kTimeout);
+  }
+
+  static Standins* standins_;
+};
+Standins* ArkStandinTest::standins_ = nullptr;
+
+TEST_F(ArkStandinTest, DescribesEachImageByItsSizeAndBytes) {
+  std::string first = png(1920, 1080, "pixels-one");
+  std::string second = png(2560, 1440, "pixels-two");
+  HttpResponse r = send(body({text_item("看看我在做什么"), text_item("第 1/2 张截图"),
+                              image_item(first), text_item("第 2/2 张截图"), image_item(second)}));
+  ASSERT_EQ(r.status, 200) << r.error << r.body;
+  Json resp = Json::parse(r.body);
+  EXPECT_EQ(resp["model"], "doubao-seed-2-0-mini-260215");
+  ASSERT_GE(resp["output"].size(), 2u);
+  EXPECT_EQ(resp["output"][0]["type"], "reasoning");
+  EXPECT_EQ(resp["output"][1]["role"], "assistant");
+  auto texts = answer_texts(resp);
+  ASSERT_EQ(texts.size(), 3u);
+  std::size_t chars = utf8_length("看看我在做什么") + 2 * utf8_length("第 1/2 张截图");
+  EXPECT_NE(texts[0].find("3 段文字，共 " + std::to_string(chars) + " 个字符"), std::string::npos)
+      << texts[0];
+  EXPECT_NE(texts[0].find("2 张截图"), std::string::npos);
+  EXPECT_NE(texts[1].find("1920x1080"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[1].find(std::to_string(first.size()) + " 字节"), std::string::npos);
+  EXPECT_NE(texts[1].find(sha256_hex(first).substr(0, 16)), std::string::npos);
+  EXPECT_NE(texts[2].find("2560x1440"), std::string::npos);
+  const Json& usage = resp["usage"];
+  EXPECT_GT(usage["input_tokens"].get<long long>(), 0);
+  EXPECT_GT(usage["output_tokens"].get<long long>(), 0);
+  EXPECT_EQ(usage["total_tokens"].get<long long>(),
+            usage["input_tokens"].get<long long>() + usage["output_tokens"].get<long long>());
+
+  // The same pixels get the same description, other pixels another one.
+  auto again = answer_texts(Json::parse(send(body({image_item(first)})).body));
+  auto other = answer_texts(Json::parse(send(body({image_item(png(1920, 1080, "x"))})).body));
+  EXPECT_EQ(again.at(1).substr(again.at(1).find("：")), texts[1].substr(texts[1].find("：")));
+  EXPECT_NE(other.at(1), again.at(1));
+}
+
+TEST_F(ArkStandinTest, AnswersTheReportRequestWithTheLengthOfItsText) {
+  Json b = {{"model", "doubao-seed-2-0-pro-260215"},
+            {"thinking", {{"type", "disabled"}}},
+            {"input", Json::array({{{"role", "system"}, {"content", {text_item("系统提示")}}},
+                                   {{"role", "user"}, {"content", {text_item("记录abc")}}}})}};
+  HttpResponse r = send(b);
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto texts = answer_texts(Json::parse(r.body));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find("2 段文字，共 9 个字符"), std::string::npos) << texts[0];
+}
+
+TEST_F(ArkStandinTest, RefusesAWrongKey) {
+  for (const std::string key : {"wrong", ""}) {
+    HttpResponse r = send(body({text_item("hi")}), "", key);
+    EXPECT_EQ(r.status, 401);
+    auto e = parse_json(r.body);
+    ASSERT_TRUE(e);
+    EXPECT_TRUE((*e)["error"]["message"].is_string());
+    EXPECT_EQ(r.body.find(standins_->ark_api_key()), std::string::npos);
+  }
+}
+
+TEST_F(ArkStandinTest, RefusesBodiesOfTheWrongShape) {
+  Json thinking_on = body({text_item("hi")});
+  thinking_on["thinking"]["type"] = "enabled";
+  Json no_input = body({text_item("hi")});
+  no_input.erase("input");
+  const std::pair<const char*, Json> cases[] = {
+      {"unknown model", body({text_item("hi")}, "gpt-4")},
+      {"thinking on", thinking_on},
+      {"no input", no_input},
+      {"empty content", body({})},
+      {"unknown item", body({Json{{"type", "input_audio"}}})},
+      {"jpeg", body({Json{{"type", "input_image"}, {"image_url", "data:image/jpeg;base64,AAAA"}}})},
+      {"bad base64",
+       body({Json{{"type", "input_image"}, {"image_url", "data:image/png;base64,@@"}}})},
+      {"not a png", body({image_item("GIF89a and more bytes than a header")})},
+  };
+  for (const auto& [what, b] : cases) {
+    SCOPED_TRACE(what);
+    HttpResponse r = send(b);
+    EXPECT_EQ(r.status, 400);
+    auto e = parse_json(r.body);
+    ASSERT_TRUE(e) << r.body;
+    EXPECT_FALSE((*e)["error"].value("message", "").empty());
+  }
+  HttpResponse garbage =
+      http_post_once(standins_->ark_endpoint(), "{not json",
+                     {"Authorization: Bearer " + standins_->ark_api_key()}, kTimeout);
+  EXPECT_EQ(garbage.status, 400);
+}
+
+TEST_F(ArkStandinTest, PlaysEachFaultAskedForInTheHeader) {
+  Json b = body({text_item("hi")});
+
+  HttpResponse limited = send(b, "429");
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_TRUE(Json::parse(limited.body)["error"]["message"].is_string());
+
+  HttpResponse gateway = send(b, "502");
+  EXPECT_EQ(gateway.status, 502);
+  EXPECT_FALSE(parse_json(gateway.body));
+  EXPECT_NE(gateway.body.find("<html>"), std::string::npos);
+
+  HttpResponse reasoning = send(b, "reasoning-only");
+  ASSERT_EQ(reasoning.status, 200);
+  Json only = Json::parse(reasoning.body);
+  ASSERT_EQ(only["output"].size(), 1u);
+  EXPECT_EQ(only["output"][0]["type"], "reasoning");
+  EXPECT_TRUE(answer_texts(only).empty());
+
+  HttpResponse not_json = send(b, "non-json");
+  EXPECT_EQ(not_json.status, 200);
+  EXPECT_FALSE(parse_json(not_json.body));
+
+  HttpResponse empty = send(b, "empty");
+  EXPECT_EQ(empty.status, 200);
+  EXPECT_EQ(empty.body, "");
+
+  auto start = std::chrono::steady_clock::now();
+  HttpResponse slow = send(b, "delay:300");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(answer_texts(Json::parse(slow.body)).size(), 1u);
+
+  EXPECT_EQ(send(b, "teapot").status, 400);
+}
+
+TEST(ArkStandinRunFault, AppliesToEveryRequestUnlessTheHeaderNamesAnother) {
+  StandinOptions options;
+  options.ark_api_key = "run-key";
+  options.ark_fault = "429";
+  Standins s(options);
+  auto call = [&](const std::vector<std::string>& extra) {
+    std::vector<std::string> headers = {"Authorization: Bearer run-key"};
+    headers.insert(headers.end(), extra.begin(), extra.end());
+    return http_post_once(s.ark_endpoint(), dump_compact(body({text_item("hi")})), headers,
+                          kTimeout);
+  };
+  s.export_environment();
+  EXPECT_EQ(call({}).status, 429);
+  EXPECT_EQ(call({}).status, 429);
+  EXPECT_EQ(call({"X-Standin-Fault: none"}).status, 200);
+}
+
+TEST(ArkStandinStart, RefusesAnUnknownFaultMode) {
+  TempDir dir;
+  EXPECT_THROW(StandinProcess(standin_program("ark_standin"),
+                              {"--port", "0", "--cert-dir", dir.path().string(), "--api-key", "k",
+                               "--fault", "sometimes"}),
+               std::runtime_error);
+}
+
+}  // namespace
+}  // namespace qa::test
