@@ -63,6 +63,12 @@ class FakeRecorder final : public RecorderPort {
     return monitors;
   }
 
+  LocalTokenUsage local_token_usage() override {
+    note("local_token_usage");
+    if (fail_local_tokens) throw std::runtime_error("scan failed");
+    return local_tokens;
+  }
+
   std::vector<std::string> calls() const {
     std::lock_guard lock(mu_);
     return calls_;
@@ -84,6 +90,8 @@ class FakeRecorder final : public RecorderPort {
   std::optional<std::vector<long long>> selection;
   RecorderSettings settings{120, 10, "提示词", "doubao-seed-2-0-mini-260215", ""};
   Json monitors = Json::array();
+  LocalTokenUsage local_tokens{1500, 1000, 500, 3};
+  std::atomic<bool> fail_local_tokens{false};
 
  private:
   void note(std::string what) {
