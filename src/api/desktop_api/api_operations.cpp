@@ -58,6 +58,15 @@ void DesktopWebApi::build_dispatcher() {
   add0("capture_now", [this] { return capture_now(); });
   add0("open_log_dir", [this] { return open_log_dir(); });
 
+  // Reports.
+  add1("create_report", required("payload"), [this](const Json& p) { return create_report(p); });
+  add("get_reports", {optional("page", 1), optional("limit", 50)},
+      [this](Args a) { return get_reports(a[0], a[1]); });
+  add1("get_report_detail", required("report_id"),
+       [this](const Json& id) { return get_report_detail(id); });
+  add1("delete_report", required("report_id"),
+       [this](const Json& id) { return delete_report(id); });
+
   // Summaries and statistics.
   add1("get_work_summary", optional("work_date", ""),
        [this](const Json& d) { return get_work_summary(d); });

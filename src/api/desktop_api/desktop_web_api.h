@@ -111,6 +111,12 @@ class DesktopWebApi {
 
   Json get_app_version();
 
+  // Reports.
+  Json create_report(const Json& payload);
+  Json get_reports(const Json& page, const Json& limit);
+  Json get_report_detail(const Json& report_id);
+  Json delete_report(const Json& report_id);
+
   // Start payload, dashboard and runtime state. Polls never wait for token figures:
   // they get the cache, and a refresh runs on one background thread.
   Json get_bootstrap();
