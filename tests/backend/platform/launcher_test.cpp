@@ -1,0 +1,32 @@
+#include "backend/platform/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace qa {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PosixLauncher, StartsProgramWithArgumentsAsGivenWithoutShell) {
+  test::TempDir dir;
+  // A name a shell would split and expand; the program must get it as one argument.
+  const fs::path file = dir.path() / "a b;$(echo x)";
+  host_launcher().start_detached("/usr/bin/touch", {file.string()});
+  for (int i = 0; i < 500 && !fs::exists(file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(PosixLauncher, MissingProgramIsALaunchError) {
+  EXPECT_THROW(host_launcher().start_detached("/nonexistent/installer", {}), LaunchError);
+}
+
+}  // namespace
+}  // namespace qa
