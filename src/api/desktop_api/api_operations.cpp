@@ -75,6 +75,16 @@ void DesktopWebApi::build_dispatcher() {
   add1("get_timeline", optional("payload", nullptr),
        [this](const Json& p) { return get_timeline(p); });
 
+  // Update flow and browser pages.
+  add0("check_update", [this] { return check_update(); });
+  add1("download_update", optional("payload", nullptr),
+       [this](const Json& p) { return download_update(p); });
+  add0("install_update", [this] { return install_update(); });
+  add1("skip_update", required("payload"), [this](const Json& p) { return skip_update(p); });
+  add0("get_update_progress", [this] { return get_update_progress(); });
+  add0("open_download_page", [this] { return open_download_page(); });
+  add0("open_lobster_page", [this] { return open_lobster_page(); });
+
   // PDF file and version.
   add1("select_pdf_save_path", optional("default_filename", "report.pdf"),
        [this](const Json& n) { return select_pdf_save_path(n); });

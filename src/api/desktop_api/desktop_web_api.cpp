@@ -23,9 +23,15 @@ void ignoring_failures(Fn&& fn) {
 
 }  // namespace
 
-DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, const AutostartPort& startup,
+DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdatePort& updates,
+                             const AutostartPort& startup, ProcessLauncher& launcher,
                              DesktopApiOptions options)
-    : app_(app), cloud_(cloud), startup_(startup), options_(std::move(options)) {
+    : app_(app),
+      cloud_(cloud),
+      updates_(updates),
+      startup_(startup),
+      launcher_(launcher),
+      options_(std::move(options)) {
   build_dispatcher();
 }
 

@@ -21,6 +21,8 @@
 #include "api/desktop_api/delayed_calls.h"
 #include "api/desktop_api/recorder_port.h"
 #include "api/desktop_api/token_stats.h"
+#include "api/desktop_api/update_port.h"
+#include "backend/platform/launcher.h"
 #include "backend/platform/window.h"
 #include "backend/runtime/cloud_api.h"
 #include "core/time.h"
@@ -48,7 +50,8 @@ struct DesktopApiOptions {
 
 class DesktopWebApi {
  public:
-  DesktopWebApi(RecorderPort& app, CloudAPI& cloud, const AutostartPort& startup,
+  DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdatePort& updates,
+                const AutostartPort& startup, ProcessLauncher& launcher,
                 DesktopApiOptions options = {});
   ~DesktopWebApi();
   DesktopWebApi(const DesktopWebApi&) = delete;
@@ -111,6 +114,15 @@ class DesktopWebApi {
 
   Json get_app_version();
 
+  // Update flow and the two browser pages.
+  Json check_update();
+  Json download_update(const Json& payload);
+  Json install_update();
+  Json skip_update(const Json& payload);
+  Json get_update_progress();
+  Json open_download_page();
+  Json open_lobster_page();
+
   // Reports.
   Json create_report(const Json& payload);
   Json get_reports(const Json& page, const Json& limit);
@@ -146,11 +158,14 @@ class DesktopWebApi {
   Date today() const;
   Json runtime_state(bool include_tokens);
   Json dashboard_data(bool include_tokens);
+  Json open_in_browser(const std::string& url, const char* done_message);
   Window* window() const { return window_.load(); }
 
   RecorderPort& app_;
   CloudAPI& cloud_;
+  UpdatePort& updates_;
   const AutostartPort& startup_;
+  ProcessLauncher& launcher_;
   const DesktopApiOptions options_;
   ApiDispatcher dispatcher_;
 

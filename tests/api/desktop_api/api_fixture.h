@@ -6,6 +6,7 @@
 
 #include "api/desktop_api/desktop_web_api.h"
 #include "api/desktop_api/fake_recorder.h"
+#include "backend/platform/fake/fake_launcher.h"
 #include "backend/platform/fake/fake_window.h"
 #include "backend/runtime/cloud_fixture.h"
 
@@ -23,6 +24,51 @@ class FakeAutostart final : public AutostartPort {
   bool supported = true;
   mutable bool enabled = false;
   std::string fail_text;
+};
+
+// An update manager that remembers in memory and answers what the test set.
+class FakeUpdates final : public UpdatePort {
+ public:
+  void save_skip_version(const std::string& version) override {
+    std::lock_guard lock(mu_);
+    skipped = version;
+  }
+  bool is_version_skipped(const std::string& version) override {
+    std::lock_guard lock(mu_);
+    return skipped == version;
+  }
+  void set_update_info(Json info) override {
+    std::lock_guard lock(mu_);
+    info_ = std::move(info);
+  }
+  std::optional<Json> get_update_info() override {
+    std::lock_guard lock(mu_);
+    return info_;
+  }
+  Json start_download(const Json& update_info) override {
+    std::lock_guard lock(mu_);
+    downloads.push_back(update_info);
+    return {{"success", true}, {"message", "开始下载"}};
+  }
+  Json get_progress() override {
+    return {{"downloading", false},
+            {"progress", 0},
+            {"downloaded_bytes", 0},
+            {"total_bytes", 0},
+            {"downloaded_file", nullptr}};
+  }
+  Json verify_and_install() override {
+    std::lock_guard lock(mu_);
+    return install_answer;
+  }
+
+  std::mutex mu_;  // guards everything here
+  std::string skipped;
+  std::vector<Json> downloads;
+  Json install_answer = {{"success", false}, {"message", "安装包未下载完成"}};
+
+ private:
+  std::optional<Json> info_;
 };
 
 class ApiFixture : public CloudFixture {
@@ -47,7 +93,8 @@ class ApiFixture : public CloudFixture {
                           DesktopApiOptions options = fast_options()) {
     api_.reset();
     cloud_ = client(std::move(phone));
-    api_ = std::make_unique<DesktopWebApi>(recorder_, *cloud_, autostart_, std::move(options));
+    api_ = std::make_unique<DesktopWebApi>(recorder_, *cloud_, updates_, autostart_, launcher_,
+                                           std::move(options));
     return *api_;
   }
 
@@ -65,6 +112,8 @@ class ApiFixture : public CloudFixture {
 
   FakeRecorder recorder_;
   FakeAutostart autostart_;
+  FakeUpdates updates_;
+  FakeLauncher launcher_;
   FakeWindow window_;
   std::unique_ptr<CloudAPI> cloud_;
   std::unique_ptr<DesktopWebApi> api_;
