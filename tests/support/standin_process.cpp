@@ -9,6 +9,8 @@
 #include <sys/prctl.h>
 #endif
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -141,6 +143,12 @@ Standins::Standins(const StandinOptions& options) : ark_api_key_(options.ark_api
                                        certs,    "--api-key", ark_api_key_};
   if (!options.ark_fault.empty()) ark_args.insert(ark_args.end(), {"--fault", options.ark_fault});
   ark_ = std::make_unique<StandinProcess>(standin_program("ark_standin"), ark_args);
+}
+
+Standins::~Standins() {
+  for (auto* p : {ark_.get(), cloud_.get()})
+    if (int status = p->stop(); status != 0)
+      ADD_FAILURE() << "a stand-in exited with status " << status;
 }
 
 void Standins::export_environment() const {

@@ -19,7 +19,9 @@ std::filesystem::path standin_program(const std::string& name);
 
 // One running program that announced "listening https://127.0.0.1:PORT/...". The
 // constructor waits for that line (throws std::runtime_error when the program ends or
-// stays silent instead); the destructor stops it with SIGTERM.
+// stays silent instead); the destructor stops it with SIGTERM. On Linux the program
+// also gets SIGTERM when the thread that started it ends, so a crashed test leaves no
+// stand-in behind: start it from the test's own thread.
 class StandinProcess {
  public:
   StandinProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
@@ -49,10 +51,14 @@ struct StandinOptions {
   std::string ark_fault;  // run-wide fault of the Ark stand-in, "" for none
 };
 
-// Both stand-ins in one temp folder, sharing one CA.
+// Both stand-ins in one temp folder, sharing one CA. Stopping them is part of the
+// test: a stand-in that does not exit cleanly (a crash, a sanitizer report) fails it.
 class Standins {
  public:
   explicit Standins(const StandinOptions& options = {});
+  ~Standins();
+  Standins(const Standins&) = delete;
+  Standins& operator=(const Standins&) = delete;
 
   const std::string& cloud_base() const { return cloud_->url(); }  // https://.../api
   const std::string& ark_endpoint() const { return ark_->url(); }  // .../api/v3/responses

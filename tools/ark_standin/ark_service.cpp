@@ -1,6 +1,7 @@
 #include "ark_standin/ark_service.h"
 
 #include "ark_standin/answer.h"
+#include "common/json_body.h"
 #include "core/crypto.h"
 
 namespace qa::ark {
@@ -61,9 +62,9 @@ net::Response ArkService::handle(const net::Request& request) const {
   if (fault.kind == Kind::empty) return plain_200("");
 
   net::Response r;
-  auto body = parse_json(request.body);
+  auto body = tools::parse_body(request.body);
   if (!body) {
-    r = error(400, "InvalidParameter", "the body is not valid JSON");
+    r = error(400, "InvalidParameter", "the body is not valid JSON or nests too deeply");
   } else {
     try {
       ReadRequest read = read_request(*body);

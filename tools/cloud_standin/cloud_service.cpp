@@ -1,5 +1,6 @@
 #include "cloud_standin/cloud_service.h"
 
+#include "common/json_body.h"
 #include "core/files.h"
 
 namespace qa::cloud {
@@ -112,8 +113,8 @@ net::Response CloudService::handle(const net::Request& request) {
       return failure(405, std::string("请求方法不支持，应为 ") + route->method);
     Json in;
     if (request.method == "POST") {
-      auto body = parse_json(request.body);
-      if (!body) return failure(400, "请求体不是有效的 JSON");
+      auto body = tools::parse_body(request.body);
+      if (!body) return failure(400, "请求体不是有效的 JSON，或嵌套过深");
       if (!body->is_object()) return failure(400, "请求体应为 JSON 对象");
       in = std::move(*body);
     } else {

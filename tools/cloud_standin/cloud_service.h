@@ -18,8 +18,16 @@ class CloudService {
   // the server listens (download addresses are built from it).
   CloudService(const std::string& db_path, std::function<std::string()> base_url);
 
-  // Users, devices, global settings and update offers; files named in the seed are
-  // relative to seed_dir. Throws std::runtime_error on a malformed seed.
+  // Users, devices, global settings and update offers, written over what the file
+  // already holds (see seed.example.json):
+  //   "users": [{"phone", "name", "position", "department"?, "global_settings"?}]
+  //   "devices": [{"phone", "device_id", "device_name"?, "device_type"?, "mac_address"?,
+  //                "hostname"?}]
+  //   "global_settings": {...} for every user without own ones
+  //   "update": one offer or a list, one per platform: {"platform", "version",
+  //             "update_type"?, "file" (relative to seed_dir) or "content", "file_name"?,
+  //             further members published as they are}
+  // Throws std::runtime_error on a malformed seed and then changes nothing.
   void apply_seed(const Json& seed, const std::filesystem::path& seed_dir);
 
   net::Response handle(const net::Request& request);

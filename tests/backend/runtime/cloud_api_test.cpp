@@ -10,6 +10,7 @@ namespace qa {
 namespace {
 
 using test::CloudFixture;
+using test::no_answer;
 using test::TEST_DEVICE;
 using test::TEST_PHONE;
 using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -106,7 +107,7 @@ TEST_F(CloudApiTest, PostBodiesAreExact) {
     clear_requests();
     auto api = client(TEST_PHONE, c.machine, c.platform);
     c.call(*api);
-    const net::Request r = only_request();
+    const test::Request r = only_request();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path, c.path);
     EXPECT_EQ(r.raw_query, "");
@@ -230,7 +231,7 @@ TEST_F(CloudApiTest, GetQueriesAreExact) {
     clear_requests();
     auto api = client(c.phone, c.machine);
     c.call(*api);
-    const net::Request r = only_request();
+    const test::Request r = only_request();
     EXPECT_EQ(r.method, "GET");
     EXPECT_EQ(r.path, c.path);
     EXPECT_EQ(r.query(), c.query);
@@ -304,12 +305,6 @@ struct ModeCase {
   const char* prefix;  // of transport and decoding failures
 };
 
-net::Response no_answer() {
-  net::Response r;
-  r.action = net::Response::Action::no_answer;
-  return r;
-}
-
 TEST_F(CloudApiTest, ReplyModes) {
   const ModeCase modes[] = {
       {"strict", [](CloudAPI& c) { return c.check_user("139"); }, "/api/user_check.php",
@@ -349,16 +344,16 @@ TEST_F(CloudApiTest, ReplyModes) {
       EXPECT_EQ(m.call(*api), Json::parse(R"({"success": false, "message": "服务器错误: 500"})"));
     }
 
-    script(m.path, net::Response::json(200, ""));
+    script(m.path, test::Response::json(200, ""));
     if (m.mode == ModeCase::strict) {
       EXPECT_EQ(m.call(*api), Json::parse(R"({"success": false, "message": "服务器返回空内容"})"));
     } else {
       expect_failure(m.call(*api), m.prefix);
     }
 
-    script(m.path, net::Response::json(200, "<html>busy</html>"));
+    script(m.path, test::Response::json(200, "<html>busy</html>"));
     expect_failure(m.call(*api), m.prefix);
-    script(m.path, net::Response::json(200, "[1, 2]"));
+    script(m.path, test::Response::json(200, "[1, 2]"));
     EXPECT_EQ(m.call(*api)["message"], std::string(m.prefix) + "响应不是 JSON 对象");
     script(m.path, no_answer());
     expect_failure(m.call(*api), m.prefix);
@@ -367,10 +362,9 @@ TEST_F(CloudApiTest, ReplyModes) {
 
 TEST_F(CloudApiTest, RefusedConnectionIsAFailureEnvelope) {
   // A port that nobody listens on: take one from a server that has stopped.
-  const net::TlsFiles tls = net::ensure_tls_files(std::string(QA_BINARY_DIR) + "/test-tls");
   std::uint16_t port;
   {
-    net::HttpsServer gone(tls, [](const net::Request&) { return net::Response{}; });
+    test::ScriptedServer gone;
     port = gone.port();
   }
   write_file(paths_.USER_CONFIG_FILE, Json{{"phone", TEST_PHONE}}.dump());
@@ -450,7 +444,7 @@ TEST_F(CloudApiTest, DeviceRecovery) {
     SCOPED_TRACE(c.name);
     write_file(paths_.DEVICE_ID_FILE, TEST_DEVICE);
     auto api = client();
-    script(("/api/find_device.php"), net::Response::json(c.status, c.body));
+    script(("/api/find_device.php"), test::Response::json(c.status, c.body));
     EXPECT_EQ(api->try_recover_device_id(), c.recovered);
     const std::string expected = c.recovered ? "OLD-id 7" : TEST_DEVICE;
     EXPECT_EQ(api->device_id(), expected);
@@ -514,7 +508,7 @@ TEST_F(CloudApiTest, SettingsFetchWithoutTheUnboundMessage) {
     clear_requests();
     auto api = client();
     api->set_last_settings_error("need_rebind");
-    script(SETTINGS, net::Response::json(c.status, c.body));
+    script(SETTINGS, test::Response::json(c.status, c.body));
     EXPECT_EQ(api->get_settings(), Json::parse(c.body));
     EXPECT_EQ(api->last_settings_error(), std::nullopt);
     EXPECT_EQ(requests().size(), 1u);
@@ -524,7 +518,7 @@ TEST_F(CloudApiTest, SettingsFetchWithoutTheUnboundMessage) {
 TEST_F(CloudApiTest, SettingsFetchTransportFailures) {
   auto api = client();
   api->set_last_settings_error("need_rebind");
-  script(SETTINGS, net::Response::json(200, "not json"));
+  script(SETTINGS, test::Response::json(200, "not json"));
   Json got = api->get_settings();
   EXPECT_EQ(got["success"], false);
   EXPECT_EQ(got["message"].get<std::string>().rfind("响应不是有效的 JSON", 0), 0u);
@@ -544,7 +538,7 @@ TEST_F(CloudApiTest, SettingsFetchTransportFailures) {
 
 TEST_F(CloudApiTest, CookiesSetByOneCallAreSentOnTheNext) {
   auto api = client();
-  net::Response first = net::Response::json(200, R"({"success": true})");
+  test::Response first = test::Response::json(200, R"({"success": true})");
   first.headers.emplace_back("Set-Cookie", "sid=abc123; Path=/");
   script("/api/user_check.php", first);
   api->check_user("139");

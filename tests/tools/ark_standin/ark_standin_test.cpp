@@ -155,10 +155,13 @@ TEST_F(ArkStandinTest, RefusesBodiesOfTheWrongShape) {
     ASSERT_TRUE(e) << r.body;
     EXPECT_FALSE((*e)["error"].value("message", "").empty());
   }
-  HttpResponse garbage =
-      http_post_once(standins_->ark_endpoint(), "{not json",
-                     {"Authorization: Bearer " + standins_->ark_api_key()}, kTimeout);
-  EXPECT_EQ(garbage.status, 400);
+  std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  for (const std::string& garbage : {std::string("{not json"), deep}) {
+    HttpResponse r =
+        http_post_once(standins_->ark_endpoint(), garbage,
+                       {"Authorization: Bearer " + standins_->ark_api_key()}, kTimeout);
+    EXPECT_EQ(r.status, 400);
+  }
 }
 
 TEST_F(ArkStandinTest, PlaysEachFaultAskedForInTheHeader) {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "core/crypto.h"
 #include "core/files.h"
@@ -317,9 +317,14 @@ TEST_F(CloudStandinTest, AnswersTheNewestWorkSummaryOfADate) {
              {{"user_phone", kPhone}, {"device_id", kDevice}, {"work_date", "2025-03-01"}})["data"];
   EXPECT_EQ(data["summary_text"], "第二版");
   EXPECT_EQ(data["logs_count"], 3);
-  EXPECT_TRUE(std::regex_match(data.value("generated_at", ""),
-                               std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})")))
-      << data.dump();
+  // Local time as "YYYY-MM-DD HH:MM:SS".
+  std::string at = data.value("generated_at", "");
+  const std::string shape = "dddd-dd-dd dd:dd:dd";
+  bool shaped = at.size() == shape.size();
+  for (std::size_t i = 0; shaped && i < at.size(); ++i)
+    shaped =
+        shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(at[i])) != 0 : at[i] == shape[i];
+  EXPECT_TRUE(shaped) << at;
 }
 
 TEST_F(CloudStandinTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
@@ -408,6 +413,12 @@ TEST_F(CloudStandinTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   cases.push_back({"unknown user",
                    session_->get(base + "/get_logs.php", {{"user_phone", "1"}}, kTimeout), 200,
                    "用户不存在"});
+  // Deep enough to exhaust a thread's stack when the stored record is written out.
+  std::string deep = R"({"recorded_at": "2025-03-01T10:00:00", "user_phone": "13800000000",
+                         "device_id": "d", "x": )" +
+                     std::string(1000000, '[') + std::string(1000000, ']') + "}";
+  cases.push_back(
+      {"deep nesting", session_->post_json(base + "/save_log.php", deep, kTimeout), 400, "嵌套"});
   std::string huge = R"({"phone": ")" + std::string(65 * 1024 * 1024, 'x') + R"("})";
   cases.push_back({"oversized body", session_->post_json(base + "/user_check.php", huge, kTimeout),
                    413, "large"});
@@ -424,14 +435,24 @@ TEST_F(CloudStandinTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   EXPECT_EQ(ok_post("/user_check.php", {{"phone", kPhone}})["exists"], true);
 }
 
-TEST(CloudStandinStart, RefusesAMalformedSeed) {
+TEST(CloudStandinStart, RefusesBadCommandLinesAndSeeds) {
   TempDir dir;
-  write_file(dir.path() / "seed.json", R"({"users": [{"name": "无号码"}]})");
-  EXPECT_THROW(StandinProcess(standin_program("cloud_standin"),
-                              {"--db", (dir.path() / "c.db").string(), "--port", "0", "--cert-dir",
-                               (dir.path() / "certs").string(), "--seed",
-                               (dir.path() / "seed.json").string()}),
-               std::runtime_error);
+  const std::string db = (dir.path() / "c.db").string();
+  const std::string certs = (dir.path() / "certs").string();
+  write_file(dir.path() / "no_phone.json", R"({"users": [{"name": "无号码"}]})");
+  write_file(dir.path() / "broken.json", R"({"users": [)");
+  auto seed = [&](const char* name) { return (dir.path() / name).string(); };
+  const std::vector<std::vector<std::string>> cases = {
+      {"--port", "0", "--cert-dir", certs},
+      {"--db", db, "--port", "70000", "--cert-dir", certs},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--colour", "red"},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("missing.json")},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("broken.json")},
+      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("no_phone.json")},
+  };
+  for (const auto& args : cases)
+    EXPECT_THROW(StandinProcess(standin_program("cloud_standin"), args), std::runtime_error)
+        << args.back();
 }
 
 }  // namespace
