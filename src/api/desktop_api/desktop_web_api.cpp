@@ -56,10 +56,8 @@ void DesktopWebApi::set_tray(std::function<void()> stop_tray) {
 void DesktopWebApi::show_window() {
   Window* w = window();
   if (w == nullptr) return;
-  ignoring_failures([w] {
-    w->show();
-    w->restore();
-  });
+  ignoring_failures([w] { w->show(); });
+  ignoring_failures([w] { w->restore(); });
 }
 
 void DesktopWebApi::open_logs_view() {
