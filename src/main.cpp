@@ -1,8 +1,87 @@
-#include <cstdio>
+// quindle_assistant: start-up and shutdown. Until the desktop window is there, and
+// later with --headless on machines without a desktop session, the engine runs on
+// its own and its status lines go to standard output.
 
+#include <signal.h>
+#include <sys/utsname.h>
+
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "backend/platform/screen.h"
+#include "backend/runtime/foundation.h"
+#include "controllers/web_recorder/engine_assembly.h"
+#include "core/text.h"
 #include "version.h"
 
-int main() {
-  std::printf("%s %s\n", qa::APP_NAME, qa::APP_VERSION);
-  return 0;
+namespace {
+
+std::mutex console_mu;
+
+// One line, flushed at once; lines from several threads never mix.
+void console_line(const std::string& line) {
+  std::lock_guard lock(console_mu);
+  std::cout << line << std::endl;
+}
+
+std::string platform_name() {
+#if defined(__linux__)
+  return "linux";
+#else
+  utsname u{};
+  return uname(&u) == 0 ? qa::ascii_lower(u.sysname) : "unknown";
+#endif
+}
+
+int usage() {
+  std::cerr << "用法: quindle_assistant [--headless]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") != 0) return usage();
+  }
+  // Every thread inherits this mask, so the stop signals reach only the sigwait below.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  qa::Foundation foundation;
+  try {
+    foundation = qa::start_foundation();
+  } catch (const std::exception& e) {
+    std::cerr << "启动失败：" << e.what() << std::endl;
+    return 1;
+  }
+  if (qa::HOST_PLATFORM == qa::PlatformKind::macos) {
+    console_line(
+        "当前运行在 macOS：多屏截图使用系统 screencapture，首次运行请确认已授予屏幕录制权限。");
+  } else if (qa::HOST_PLATFORM == qa::PlatformKind::other) {
+    console_line("当前平台未做完整托盘/多屏适配： " + platform_name());
+  }
+
+  qa::RecorderHooks hooks;
+  hooks.echo_status = console_line;
+  qa::EngineAssembly engine(foundation, qa::host_screen_backend(), std::move(hooks), std::cout);
+  try {
+    engine.settings().ensure_log_dir();
+  } catch (const std::exception& e) {
+    console_line(std::string("创建日志目录失败：") + e.what());
+  }
+  engine.recorder().start_background();
+  console_line(std::string(qa::APP_NAME) + " " + qa::APP_VERSION +
+               " 已在后台运行（无窗口模式），按 Ctrl+C 停止");
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  console_line("\n正在停止服务...");
+  engine.recorder().shutdown();
+  return 0;  // the engine is torn down here; running analyses finish first
 }

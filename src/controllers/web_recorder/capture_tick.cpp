@@ -40,7 +40,7 @@ Json WebRecorderApp::_mouse_extra_fields(std::pair<int, int> pos) const {
           {"consecutive_same_mouse_cycles", _consecutive_same_mouse}};
 }
 
-void WebRecorderApp::upload_record(const ActivityUpload& record) {
+void WebRecorderApp::upload_record(const ActivityOutcome& record) {
   // The analysis outcome is reported on its own; a refused upload gets its own line so
   // that a record lost in the cloud does not go unnoticed.
   if (!records_.write_activity_json(record)) _queue_status("写日志失败：云端未接受本条记录");
@@ -56,6 +56,11 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
     if (force) _queue_status("已有截图任务正在处理，本次触发已跳过");
     return;
   }
+  tick_running_ = true;
+  struct Running {
+    std::atomic<bool>& flag;
+    ~Running() { flag = false; }
+  } running{tick_running_};
   _sync_global_settings(true);
   const std::string recorded_at = format_iso_local(clock_.now());
   const auto pos = screen_.get_cursor_pos();

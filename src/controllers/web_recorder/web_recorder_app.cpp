@@ -34,6 +34,8 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
 
 WebRecorderApp::~WebRecorderApp() {
   if (!stop_event_.is_set()) shutdown();
+  // The listener waits for its thread, which has seen the stop event by now.
+  _return_key_listener.reset();
   // Pools first: a running tick or analysis may still start a thread of its own.
   _capture_executor.join();
   _llm_executor.join();
@@ -147,9 +149,9 @@ void WebRecorderApp::_submit_capture_tick(bool force, const std::string& trigger
   if (stop_event_.is_set()) return;
   {
     std::lock_guard lock(_capture_task_lock);
-    bool tick_running = !_capture_tick_lock.try_lock();
-    if (!tick_running) _capture_tick_lock.unlock();
-    if (_capture_task_pending || tick_running) {
+    // Only tests the tick mutex: taking it, even for a moment, could make a tick that
+    // is just starting give up.
+    if (_capture_task_pending || tick_running_) {
       if (force) _queue_status("已有截图任务正在处理，本次触发已跳过");
       return;
     }

@@ -155,7 +155,7 @@ class WebRecorderApp {
 
  private:
   void _scheduler_loop();
-  void upload_record(const ActivityUpload& record);
+  void upload_record(const ActivityOutcome& record);
   void _config_fetch_worker();
   void _device_status_report_loop();
   void _idle_flush_loop();
@@ -194,8 +194,9 @@ class WebRecorderApp {
   mutable std::mutex _pending_llm_lock;
   int _pending_llm_count = 0;
 
-  std::mutex _capture_tick_lock;  // held while a tick runs
-  std::mutex _capture_task_lock;  // guards _capture_task_pending
+  std::mutex _capture_tick_lock;           // held while a tick runs
+  std::atomic<bool> tick_running_{false};  // whether _capture_tick_lock is held
+  std::mutex _capture_task_lock;           // guards _capture_task_pending
   bool _capture_task_pending = false;
 
   std::mutex _settings_refresh_lock;

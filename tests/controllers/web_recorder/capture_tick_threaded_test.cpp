@@ -73,7 +73,10 @@ TEST(CaptureTick, IdleThresholdSkipsScheduledTicksOnly) {
   ticks(app, 1, true, "enter_key");
   EXPECT_EQ(h.capture.capture_count(), 3);
   ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 3; }));
-  auto last = h.capture.all_records().back();
+  Json last;  // analyses may end in any order
+  for (const auto& r : h.capture.all_records()) {
+    if (r["extra"]["capture_trigger"] == "enter_key") last = r;
+  }
   EXPECT_EQ(last["extra"]["manual_capture"], true);
   EXPECT_EQ(last["extra"]["consecutive_same_mouse_cycles"], 5);
   idle = app.idle_figures();

@@ -151,15 +151,15 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
   std::string extract_analysis_text(const Json& response) override {
     return string_at(response, "output_text");
   }
-  bool write_activity_json(const ActivityUpload& r) override {
+  bool write_activity_json(const ActivityOutcome& r) override {
     std::lock_guard lock(mu);
     Json record = {{"recorded_at", r.recorded_at},
                    {"http_status", r.http_status},
                    {"analysis", r.analysis ? Json(*r.analysis) : Json()},
                    {"api_error", r.api_error ? Json(*r.api_error) : Json()},
-                   {"extra", r.extra},
-                   {"prompt", r.prompt_for_log},
-                   {"model", r.model_for_log}};
+                   {"extra", r.extra.value_or(Json())},
+                   {"prompt", r.prompt_for_log.value_or("")},
+                   {"model", r.model_for_log.value_or("")}};
     records.push_back(record);
     return accept_records;
   }

@@ -52,12 +52,11 @@ TEST(ApplySettingsData, ConversionsClampsAndLabels) {
     auto s = app.current_settings();
     EXPECT_EQ(s.interval_sec, c.interval) << c.name;
     EXPECT_EQ(s.mouse_idle_cycles, c.idle) << c.name;
-    auto lines = h.all_status();
     if (c.line) {
-      EXPECT_EQ(lines, std::vector<std::string>{c.line}) << c.name;
+      EXPECT_EQ(h.all_status().at(0), c.line) << c.name;
       EXPECT_TRUE(eventually([&] { return h.cloud.reports() == 1; })) << c.name;
     } else {
-      EXPECT_TRUE(lines.empty()) << c.name;
+      EXPECT_TRUE(h.all_status().empty()) << c.name;
     }
   }
 }

@@ -63,6 +63,7 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   };
   h.hooks.ensure_work_summary_once = [&](WebRecorderApp&) { note("summary-check"); };
   h.set_cloud_settings({{"interval_sec", 3600}});
+  h.timing.interval_second = std::chrono::seconds(1);  // one scheduled tick only
   auto& app = h.make();
   app.start_background();
   app.start_background();  // the second call starts nothing
@@ -78,6 +79,7 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   }));
   EXPECT_EQ(order[0], "cleanup");
   EXPECT_EQ(order[1], "listener");
+  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 1; }));
   // A Return press captures at once, as a forced tick.
   h.capture.set_cursor(3, 3);
   press();

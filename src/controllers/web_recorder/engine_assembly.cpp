@@ -1,0 +1,44 @@
+#include "controllers/web_recorder/engine_assembly.h"
+
+#include "backend/settings/cloud_settings_source.h"
+#include "controllers/web_recorder/detached_process.h"
+#include "models/logs/request_body_cleanup.h"
+
+namespace qa {
+namespace {
+
+ArkClientConfig ark_config(const SettingsStore& store, const std::string& endpoint) {
+  ArkClientConfig config = ark_client_config([&store] { return store.get_ark_api_key(); });
+  if (!endpoint.empty()) config.endpoint = endpoint;
+  return config;
+}
+
+}  // namespace
+
+EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, RecorderHooks hooks,
+                               std::ostream& console, const EngineOptions& options)
+    : cache_(cloud_settings_source(*foundation.cloud_api)),
+      store_(settings_files(foundation.paths), cache_),
+      screen_(std::move(screen)),
+      ark_(ark_config(store_, options.ark_endpoint)),
+      pipeline_(ark_, activity_uploader(*foundation.cloud_api), console),
+      cloud_(*foundation.cloud_api) {
+  if (!hooks.start_request_body_cleanup) {
+    LogFolders folders{foundation.paths.LOG_DIR, foundation.env.home};
+    hooks.start_request_body_cleanup = [folders](StatusFn on_status) {
+      start_llm_request_body_cleanup(folders, std::move(on_status));
+    };
+  }
+  if (!hooks.start_detached) hooks.start_detached = start_detached_process;
+  recorder_ = std::make_unique<WebRecorderApp>(
+      RecorderParts{cloud_, store_, screen_, pipeline_, foundation.paths.IDLE_BUFFER_FILE,
+                    foundation.env.platform, *options.clock, options.timing, std::move(hooks)});
+}
+
+EngineAssembly::~EngineAssembly() {
+  // The clean-up reports to the recorder's status ring: end it first.
+  stop_llm_request_body_cleanup();
+  recorder_.reset();
+}
+
+}  // namespace qa

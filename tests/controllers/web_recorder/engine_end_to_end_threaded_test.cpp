@@ -1,0 +1,102 @@
+// The engine against both stand-ins, over real HTTPS on loopback.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "backend/platform/fake/fake_screen.h"
+#include "controllers/web_recorder/engine_standins.h"
+
+namespace qa {
+namespace {
+
+using test::eventually;
+using test::RealEngine;
+using test::Standins;
+
+ScreenBackend fake_main_screen() {
+  ScreenBackend b;
+  b.system = ScreenSystem::other;
+  auto screen = std::make_shared<FakeMainScreen>();
+  screen->image = fake_solid_image(64, 48, 200, 100, 50);
+  screen->pointer = std::make_pair(10, 20);
+  b.main_screen = screen;
+  return b;
+}
+
+TEST(EngineEndToEnd, ForcedCaptureOfTheRealScreenReachesTheCloud) {
+  if (std::getenv("DISPLAY") == nullptr)
+    GTEST_SKIP() << "needs an X display (scripts/with-display)";
+  test::StandinOptions options{test::bound_device_seed("test-ark-key"), "test-ark-key", ""};
+  Standins standins(options);
+  standins.export_environment();
+  RealEngine e(standins.cloud_base(), standins.ark_endpoint(), host_screen_backend());
+  auto& app = e.app();
+  app.start_background();
+  ASSERT_TRUE(eventually([&] { return app.config_status()["loaded"] == true; }));
+  EXPECT_EQ(app.current_settings().analysis_prompt, "描述屏幕");
+  app.capture_now();
+  ASSERT_TRUE(eventually(
+      [&] { return e.has("AI 分析完成，日志已写入") || e.count_prefix("AI 分析未成功：") > 0; }));
+  ASSERT_TRUE(e.has("AI 分析完成，日志已写入")) << dump_line(e.status());
+
+  Json logs = e.foundation.cloud_api->get_logs({});
+  ASSERT_EQ(logs["success"], true) << dump_line(logs);
+  ASSERT_GE(logs["data"].size(), 1u);
+  Json found;
+  for (const auto& r : logs["data"]) {
+    if (string_at(r, "capture_trigger") == "web_button" ||
+        r.dump().find("web_button") != std::string::npos)
+      found = r;
+  }
+  ASSERT_FALSE(found.is_null()) << dump_line(logs);
+  const std::string record = found.dump();
+  EXPECT_NE(record.find("收到 "), std::string::npos) << record;  // the stand-in's description
+  EXPECT_NE(record.find("per_monitor_image_array"), std::string::npos) << record;
+  EXPECT_NE(record.find("显示器 1"), std::string::npos) << record;
+  app.shutdown();
+  EXPECT_TRUE(eventually([&] { return e.has("闲置统计已同步到云端"); }));
+}
+
+TEST(EngineEndToEnd, UnreachableCloudGivesTwentyFailuresThenTheRebindLine) {
+  RealEngine e("https://127.0.0.1:9/api", "https://127.0.0.1:9/api/v3/responses",
+               fake_main_screen());
+  auto& app = e.app();
+  app.start_background();
+  ASSERT_TRUE(eventually([&] { return app.config_status()["fail_count"].get<int>() >= 21; }));
+  for (int n = 1; n <= 19; ++n) {
+    EXPECT_EQ(e.count("云端配置拉取失败（第 " + std::to_string(n) + " 次），5秒后重试…"), 1) << n;
+  }
+  EXPECT_GE(e.count("配置获取失败，请退出应用后重新登录以完成设备绑定"), 1);
+  EXPECT_EQ(app.config_status()["show_alert"], true);
+  EXPECT_EQ(app.config_status()["loaded"], false);
+  // Forced captures are not held back by the missing settings.
+  app.capture_now();
+  EXPECT_TRUE(eventually(
+      [&] { return e.count_prefix("AI 分析未成功：") > 0 || e.has("AI 分析完成，日志已写入"); }));
+  app.shutdown();
+  EXPECT_TRUE(eventually([&] { return e.count_prefix("闲置统计同步失败：") == 1; }));
+}
+
+TEST(EngineEndToEnd, PendingCounterClimbsWhileTheModelIsSlow) {
+  test::StandinOptions options{test::bound_device_seed("test-ark-key"), "test-ark-key",
+                               "delay:1500"};
+  Standins standins(options);
+  standins.export_environment();
+  RealEngine e(standins.cloud_base(), standins.ark_endpoint(), fake_main_screen());
+  auto& app = e.app();
+  int max_pending = 0;
+  for (int i = 0; i < 3; ++i) {
+    app._run_capture_tick(true, "web_button");  // the capture worker's job, run here
+    max_pending = std::max(max_pending, app.pending_llm_count());
+  }
+  EXPECT_EQ(max_pending, 3);
+  EXPECT_EQ(e.count("已完成 1 张显示器截图，AI 分析任务已入队"), 3);
+  ASSERT_TRUE(eventually([&] { return app.pending_llm_count() == 0; }));
+  EXPECT_EQ(app.success_count(), 3);
+  Json logs = e.foundation.cloud_api->get_logs({});
+  EXPECT_EQ(logs["data"].size(), 3u);
+}
+
+}  // namespace
+}  // namespace qa
