@@ -47,7 +47,7 @@ class RecorderPort {
   virtual std::string submit_report_task(const std::string& start_date, const std::string& end_date,
                                          const std::string& report_type) = 0;
   // Queues one work-summary generation on the analysis pool; false when the pool has
-  // been shut down and refuses it.
+  // been shut down and refuses it. Throws when no generation is available.
   virtual bool submit_work_summary() = 0;
 
   // Runtime figures.

@@ -18,7 +18,7 @@ std::string WebRecorderPort::submit_report_task(const std::string& start_date,
 }
 
 bool WebRecorderPort::submit_work_summary() {
-  if (!jobs_.generate_work_summary) return false;
+  if (!jobs_.generate_work_summary) throw std::runtime_error("工作概览生成不可用");
   return app_.submit_llm_job(jobs_.generate_work_summary);
 }
 
