@@ -3,17 +3,17 @@
 // its own and its status lines go to standard output.
 
 #include <signal.h>
-#include <sys/utsname.h>
 
 #include <cstring>
 #include <iostream>
 #include <mutex>
 #include <string>
 
+#include "backend/platform/platform_kind.h"
 #include "backend/platform/screen.h"
 #include "backend/runtime/foundation.h"
 #include "controllers/web_recorder/engine_assembly.h"
-#include "core/text.h"
+#include "frontend/system_tray/global_return_key_listener.h"
 #include "version.h"
 
 namespace {
@@ -26,14 +26,17 @@ void console_line(const std::string& line) {
   std::cout << line << std::endl;
 }
 
-std::string platform_name() {
-#if defined(__linux__)
-  return "linux";
-#else
-  utsname u{};
-  return uname(&u) == 0 ? qa::ascii_lower(u.sysname) : "unknown";
-#endif
-}
+// The Return-key listener lives above the engine; the engine gets it through its hook.
+class ReturnKeyActivity final : public qa::BackgroundActivity {
+ public:
+  ReturnKeyActivity(std::function<void()> on_return, qa::StatusFn on_status,
+                    const qa::Event& stop_event)
+      : listener_(std::move(on_return), std::move(on_status), stop_event) {}
+  void start() override { listener_.start(); }
+
+ private:
+  qa::GlobalReturnKeyListener listener_;
+};
 
 int usage() {
   std::cerr << "用法: quindle_assistant [--headless]\n";
@@ -64,11 +67,16 @@ int main(int argc, char** argv) {
     console_line(
         "当前运行在 macOS：多屏截图使用系统 screencapture，首次运行请确认已授予屏幕录制权限。");
   } else if (qa::HOST_PLATFORM == qa::PlatformKind::other) {
-    console_line("当前平台未做完整托盘/多屏适配： " + platform_name());
+    console_line("当前平台未做完整托盘/多屏适配： " + qa::host_system_name());
   }
 
   qa::RecorderHooks hooks;
   hooks.echo_status = console_line;
+  hooks.make_return_key_listener = [](std::function<void()> on_return, qa::StatusFn on_status,
+                                      const qa::Event& stop_event) {
+    return std::make_unique<ReturnKeyActivity>(std::move(on_return), std::move(on_status),
+                                               stop_event);
+  };
   qa::EngineAssembly engine(foundation, qa::host_screen_backend(), std::move(hooks), std::cout);
   try {
     engine.settings().ensure_log_dir();

@@ -30,6 +30,14 @@ struct Pipe {
   }
 };
 
+// pipe2 is missing on macOS; the child gets the write ends through dup2 only.
+bool open_pipe(Pipe& p) {
+  if (::pipe(p.fd) != 0) return false;
+  ::fcntl(p.fd[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(p.fd[1], F_SETFD, FD_CLOEXEC);
+  return true;
+}
+
 }  // namespace
 
 ProcessOutput PosixProcessRunner::run(const std::string& program,
@@ -37,7 +45,7 @@ ProcessOutput PosixProcessRunner::run(const std::string& program,
                                       std::chrono::milliseconds limit) {
   ProcessOutput result;
   Pipe out, err;
-  if (::pipe2(out.fd, O_CLOEXEC) != 0 || ::pipe2(err.fd, O_CLOEXEC) != 0) {
+  if (!open_pipe(out) || !open_pipe(err)) {
     result.started = false;
     result.err = std::strerror(errno);
     return result;

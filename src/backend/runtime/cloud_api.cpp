@@ -59,6 +59,13 @@ void add_if_non_empty(CloudQuery& query, const char* name,
   if (non_empty(value)) query.emplace_back(name, *value);
 }
 
+// start_date and end_date, each only when non-empty.
+void add_date_range(CloudQuery& query, const std::optional<std::string>& start_date,
+                    const std::optional<std::string>& end_date) {
+  add_if_non_empty(query, "start_date", start_date);
+  add_if_non_empty(query, "end_date", end_date);
+}
+
 // The client's own fields first, then the caller's in the caller's order; the caller
 // cannot override the client's identity.
 Json own_fields_then(Json own, const Json& data) {
@@ -86,42 +93,12 @@ CloudAPI::CloudAPI(std::string base_url, Paths paths, MachineFacts machine, Plat
       machine_(std::move(machine)),
       platform_(platform),
       timeouts_(timeouts) {
-  device_id_ = get_device_id(paths_, machine_);
+  device_id_.set(get_device_id(paths_, machine_));
   // A missing phone, or null, means logged out.
   const Json config = load_user_config(paths_.USER_CONFIG_FILE);
   if (const Json* phone = find_member(config, "phone"); phone && phone->is_string()) {
-    user_phone_ = phone->get<std::string>();
+    user_phone_.set(phone->get<std::string>());
   }
-}
-
-std::optional<std::string> CloudAPI::user_phone() const {
-  std::lock_guard lock(user_phone_mu_);
-  return user_phone_;
-}
-
-void CloudAPI::set_user_phone(std::optional<std::string> phone) {
-  std::lock_guard lock(user_phone_mu_);
-  user_phone_ = std::move(phone);
-}
-
-std::string CloudAPI::device_id() const {
-  std::lock_guard lock(device_id_mu_);
-  return device_id_;
-}
-
-void CloudAPI::set_device_id(std::string id) {
-  std::lock_guard lock(device_id_mu_);
-  device_id_ = std::move(id);
-}
-
-std::optional<std::string> CloudAPI::last_settings_error() const {
-  std::lock_guard lock(settings_error_mu_);
-  return last_settings_error_;
-}
-
-void CloudAPI::set_last_settings_error(std::optional<std::string> error) {
-  std::lock_guard lock(settings_error_mu_);
-  last_settings_error_ = std::move(error);
 }
 
 bool CloudAPI::is_logged_in() const { return user_phone().has_value(); }
@@ -278,8 +255,7 @@ Json CloudAPI::get_user_logs(const std::optional<std::string>& start_date,
   std::optional<std::string> phone = login_phone();
   if (!phone) return not_logged_in();
   CloudQuery query{{"user_phone", *phone}, {"limit", limit}, {"page", page}};
-  add_if_non_empty(query, "start_date", start_date);
-  add_if_non_empty(query, "end_date", end_date);
+  add_date_range(query, start_date, end_date);
   return get("/get_logs.php", query, timeouts_.data, Mode::lenient).envelope;
 }
 
@@ -290,8 +266,7 @@ Json CloudAPI::get_stats(const std::optional<std::string>& start_date,
   if (!phone) return not_logged_in();
   CloudQuery query{{"user_phone", *phone},
                    {"device_id", non_empty(device) ? *device : device_id()}};
-  add_if_non_empty(query, "start_date", start_date);
-  add_if_non_empty(query, "end_date", end_date);
+  add_date_range(query, start_date, end_date);
   return get("/get_stats.php", query, timeouts_.data, Mode::lenient).envelope;
 }
 
@@ -429,8 +404,7 @@ Json CloudAPI::get_idle_stats(const std::optional<std::string>& start_date,
   std::optional<std::string> phone = login_phone();
   if (!phone) return not_logged_in();
   CloudQuery query{{"user_phone", *phone}};
-  add_if_non_empty(query, "start_date", start_date);
-  add_if_non_empty(query, "end_date", end_date);
+  add_date_range(query, start_date, end_date);
   if (device) query.emplace_back("device_id", *device);
   return get("/get_idle_stats.php", query, timeouts_.data, Mode::strict).envelope;
 }

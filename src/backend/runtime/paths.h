@@ -7,17 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "backend/platform/platform_kind.h"
+
 namespace qa {
-
-enum class PlatformKind { windows, macos, other };
-
-#if defined(_WIN32)
-inline constexpr PlatformKind HOST_PLATFORM = PlatformKind::windows;
-#elif defined(__APPLE__)
-inline constexpr PlatformKind HOST_PLATFORM = PlatformKind::macos;
-#else
-inline constexpr PlatformKind HOST_PLATFORM = PlatformKind::other;
-#endif
 
 // Marks the project root of a source run and starts the program from it (used for the
 // start-at-login command of a source run). Relative to the project root.

@@ -10,18 +10,11 @@ Json text_message(std::string_view role, std::string_view text) {
               {"content", Json::array({Json{{"type", "input_text"}, {"text", text}}})}};
 }
 
-// The service's "error"."message" when the reply carries one, else the raw reply text.
-std::optional<std::string> error_of_failed_reply(const std::optional<Json>& parsed,
-                                                 const std::string& body) {
-  if (parsed && parsed->is_object()) {
-    const Json* error = find_member(*parsed, "error");
-    const Json* message = error && error->is_object() ? find_member(*error, "message") : nullptr;
-    if (message) {
-      if (message->is_null()) return std::nullopt;
-      return message->is_string() ? message->get<std::string>() : dump_line(*message);
-    }
-  }
-  return body;
+// A failed reply whose "error"."message" is null names no error of its own.
+bool error_message_is_null(const Json& response) {
+  const Json* error = find_member(response, "error");
+  const Json* message = error && error->is_object() ? find_member(*error, "message") : nullptr;
+  return message && message->is_null();
 }
 
 }  // namespace
@@ -33,51 +26,43 @@ Json build_summary_request_body(std::string_view user_prompt, std::string_view s
   return Json{{"model", REPORT_MODEL}, {"thinking", {{"type", "disabled"}}}, {"input", input}};
 }
 
-SummaryCallResult call_ark_summary(const ArkSummaryClient& ark, std::string_view user_prompt,
+SummaryCallResult call_ark_summary(const ArkClientConfig& ark, std::string_view user_prompt,
                                    std::string_view api_key, std::string_view system_prompt) {
+  // The raw reply text is kept for the task's record; the Ark client keeps only JSON.
+  std::string reply_body;
+  ArkClientConfig config = ark;
+  config.post = [&](const std::string& url, const std::string& body,
+                    const std::vector<std::string>& headers, Timeout timeout) {
+    HttpResponse reply = ark.post(url, body, headers, timeout);
+    reply_body = reply.body;
+    return reply;
+  };
+  ArkCallResult call =
+      ArkClient(std::move(config))
+          .send(build_summary_request_body(user_prompt, system_prompt), std::string(api_key));
+
   SummaryCallResult r;
-  r.request_body = build_summary_request_body(user_prompt, system_prompt);
-  std::string key = trim(api_key);
-  if (key.empty() && ark.stored_api_key) key = trim(ark.stored_api_key());
-  if (key.empty()) {
-    r.error = std::string(MISSING_ARK_KEY_ERROR);
-    return r;
-  }
-
-  const HttpResponse reply =
-      ark.post(ark.endpoint, dump_compact(r.request_body),
-               {"Authorization: Bearer " + key, "Content-Type: application/json"}, ark.timeout);
-  if (!reply.transport_ok()) {
-    r.error = reply.error;
-    return r;
-  }
-
-  const std::optional<Json> parsed = parse_json(reply.body);
-  const bool is_object = parsed && parsed->is_object();
-  if (is_object) {
-    r.raw_response = dump_line(*parsed);
-    if (const Json* model = find_member(*parsed, "model"); model && model->is_string()) {
+  r.http_status = call.http_status;
+  r.request_body = call.request_body.value_or(Json());
+  if (call.response) {
+    r.raw_response = dump_line(*call.response);
+    if (const Json* model = find_member(*call.response, "model"); model && model->is_string()) {
       r.model = model->get<std::string>();
     }
-  } else if (!reply.body.empty()) {
-    r.raw_response = reply.body;
+  } else if (!reply_body.empty()) {
+    r.raw_response = reply_body;
   }
-  r.http_status = reply.status;
-
-  if (reply.status != 200) {
-    r.error = error_of_failed_reply(parsed, reply.body);
+  if (call.http_status != 200 || !call.response) {
+    r.error = call.error;
+    if (call.response && error_message_is_null(*call.response)) r.error.reset();
     return r;
   }
-  if (!is_object) {
-    r.error = "响应非 JSON 或解析失败";
-    return r;
-  }
-  std::string answer = ark.extract_text ? ark.extract_text(*parsed) : std::string();
-  if (trim(answer).empty()) {
+  std::string answer = extract_analysis_text(*call.response);
+  if (answer.empty()) {
     r.error = "响应中未解析到文本";
     return r;
   }
-  if (const Json* usage = find_member(*parsed, "usage"); usage && usage->is_object()) {
+  if (const Json* usage = find_member(*call.response, "usage"); usage && usage->is_object()) {
     if (const Json* total = find_member(*usage, "total_tokens")) {
       r.tokens_used = whole_number(*total).value_or(0);
     }

@@ -17,7 +17,7 @@ namespace qa {
 // Everything the job reads from outside, handed in by the recorder.
 struct ReportJobContext {
   ReportCloud& cloud;
-  const ArkSummaryClient& ark;
+  const ArkClientConfig& ark;  // endpoint, transport and stored key
   const Clock& clock;
   std::function<std::string()> report_system_prompt;  // load_report_system_prompt
   std::function<Json()> user_config;                  // the login session file's object

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "core/crypto.h"
 #include "core/files.h"
 #include "support/temp_dir.h"
@@ -12,6 +10,10 @@ namespace qa {
 namespace {
 
 namespace fs = std::filesystem;
+
+bool lower_hex(const std::string& s, std::size_t n) {
+  return s.size() == n && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
 
 Paths paths_in(const fs::path& data, const fs::path& legacy) {
   Paths p;
@@ -48,7 +50,9 @@ TEST(MachineFactsTest, HostAnswersAreStable) {
   EXPECT_FALSE(a.hostname.empty());
   EXPECT_EQ(a.device_type, "Linux");
   if (a.mac_address) {
-    EXPECT_TRUE(std::regex_match(*a.mac_address, std::regex("[0-9a-f]{2}:[0-9a-f]{2}")));
+    ASSERT_EQ(a.mac_address->size(), 5u);
+    EXPECT_EQ((*a.mac_address)[2], ':');
+    EXPECT_TRUE(lower_hex(a.mac_address->substr(0, 2) + a.mac_address->substr(3), 4));
   }
   EXPECT_EQ(get_device_type(PlatformKind::windows), "Windows");
   EXPECT_EQ(get_device_type(PlatformKind::macos), "macOS");
@@ -58,8 +62,8 @@ TEST(MachineFactsTest, HostAnswersAreStable) {
 TEST_F(IdentityTest, FirstCallMakesSeedAndIdentifierThenOnlyReads) {
   const std::string id = get_device_id(paths, machine);
   const std::string seed = contents(paths.DEVICE_SEED_FILE);
-  EXPECT_TRUE(std::regex_match(seed, std::regex("[0-9a-f]{32}")));
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{32}")));
+  EXPECT_TRUE(lower_hex(seed, 32));
+  EXPECT_TRUE(lower_hex(id, 32));
   EXPECT_EQ(id, sha256_hex("4d:5e:host-1:" + seed).substr(0, 32));
   EXPECT_EQ(contents(paths.DEVICE_ID_FILE), id);
 

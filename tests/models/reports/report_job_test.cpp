@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "core/text.h"
 #include "models/reports/fake_report_cloud.h"
 #include "models/reports/report_prompts.h"
 
@@ -21,8 +20,8 @@ struct FakeArk {
   std::vector<std::string> headers;
   std::string stored_key;
 
-  ArkSummaryClient client() {
-    ArkSummaryClient c;
+  ArkClientConfig client() {
+    ArkClientConfig c;
     c.endpoint = "https://ark.test/api/v3/responses";
     c.post = [this](const std::string& u, const std::string& b, const std::vector<std::string>& h,
                     Timeout) {
@@ -33,8 +32,6 @@ struct FakeArk {
       return reply;
     };
     c.stored_api_key = [this] { return stored_key; };
-    // Stands in for the Ark client's extraction: the top-level "output_text".
-    c.extract_text = [](const Json& resp) { return trim(string_at(resp, "output_text")); };
     return c;
   }
 };
@@ -71,7 +68,7 @@ class ReportJob : public ::testing::Test {
   FakeClock clock;
   test::FakeReportCloud cloud;
   FakeArk ark;
-  ArkSummaryClient client;
+  ArkClientConfig client;
   std::string admin_prompt;
   ReportTask task;
   std::vector<std::string> lines;
@@ -154,7 +151,7 @@ TEST_F(ReportJob, FailedCalls) {
     std::string error;
   };
   const Case cases[] = {
-      {" ", "", reply(200, "{}"), 0, std::string(MISSING_ARK_KEY_ERROR)},
+      {" ", "", reply(200, "{}"), 0, ARK_NO_KEY_ERROR},
       {"", "sk-stored", reply(429, R"({"error":{"message":"请求过于频繁"}})"), 429, "请求过于频繁"},
       {"k", "", reply(429, R"({"error":{"message":null}})"), 429, "AI 调用失败，状态码 429"},
       {"k", "", reply(502, "<html>bad gateway</html>"), 502, "<html>bad gateway</html>"},

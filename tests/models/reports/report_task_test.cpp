@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 
 #include "models/reports/fake_report_cloud.h"
 #include "models/reports/report_job.h"
@@ -25,8 +24,9 @@ class ReportTaskTest : public ::testing::Test {
 TEST_F(ReportTaskTest, IdentifiersAreTimedAndRandom) {
   const std::string a = generate_report_id(clock);
   const std::string b = generate_report_id(clock);
-  EXPECT_TRUE(std::regex_match(a, std::regex("report_20250301140509_[0-9a-f]{8}"))) << a;
-  EXPECT_EQ(a.size(), 30u);
+  ASSERT_EQ(a.size(), 30u);
+  EXPECT_TRUE(a.starts_with("report_20250301140509_")) << a;
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef", 22), std::string::npos) << a;
   EXPECT_NE(a, b);
 }
 
