@@ -1,0 +1,20 @@
+#pragma once
+// How operations read the values the page sends: texts, flags and payload members.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace qa {
+
+// A text as it is; null as ""; any other value written as compact JSON.
+std::string arg_text(const Json& value);
+// payload[key] as arg_text with Unicode white space trimmed; "" when the payload is
+// not an object or lacks the key.
+std::string payload_text(const Json& payload, std::string_view key);
+// payload[key] when the payload is an object holding it.
+std::optional<Json> payload_member(const Json& payload, std::string_view key);
+
+}  // namespace qa

@@ -1,0 +1,68 @@
+#pragma once
+// What the desktop web API needs of the recording engine and its capture side. The
+// engine implements it through an adapter; tests use a fake.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+
+namespace qa {
+
+struct RecorderSettings {
+  int interval_sec = 0;
+  int mouse_idle_cycles = 0;
+  std::string analysis_prompt;
+  std::string ark_model;
+  std::string ark_api_key;
+};
+
+struct LocalTokenUsage {
+  long long total_tokens = 0;
+  long long input_tokens = 0;
+  long long output_tokens = 0;
+  long long file_count = 0;  // files that carry usage
+};
+
+class RecorderPort {
+ public:
+  virtual ~RecorderPort() = default;
+
+  // May run more than once.
+  virtual void shutdown() = 0;
+  virtual void queue_status(const std::string& text) = 0;
+
+  // Cloud settings.
+  virtual void start_config_fetch() = 0;
+  virtual void clear_rebind_alert() = 0;
+  virtual void sync_global_settings(bool refresh) = 0;
+  virtual Json apply_settings(const Json& form) = 0;
+  // {loaded, fail_count, show_alert}.
+  virtual Json config_status() = 0;
+
+  virtual void capture_now() = 0;
+  virtual void open_log_dir() = 0;
+  // The new task's identifier; throws when the task cannot be made or stored.
+  virtual std::string submit_report_task(const std::string& start_date, const std::string& end_date,
+                                         const std::string& report_type) = 0;
+  // Queues one work-summary generation on the analysis pool; false when the pool has
+  // been shut down and refuses it. Throws when no generation is available.
+  virtual bool submit_work_summary() = 0;
+
+  // Runtime figures.
+  virtual long long success_count() = 0;
+  virtual long long pending_llm_count() = 0;
+  virtual std::vector<std::string> status_messages() = 0;
+  // nullopt: every monitor.
+  virtual std::optional<std::vector<long long>> selected_monitor_indices() = 0;
+  virtual RecorderSettings current_settings() = 0;
+
+  // The monitor listing of this platform: records with "index", "width", "height",
+  // "is_primary", "device". Throws when the listing fails.
+  virtual Json list_monitors() = 0;
+  // Token usage summed over the local activity files.
+  virtual LocalTokenUsage local_token_usage() = 0;
+};
+
+}  // namespace qa

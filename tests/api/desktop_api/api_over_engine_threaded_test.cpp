@@ -1,0 +1,66 @@
+// The API over the real recording engine, both stand-ins and a scripted main screen.
+
+#include <gtest/gtest.h>
+
+#include "api/desktop_api/api_fixture.h"
+#include "api/desktop_api/web_recorder_port.h"
+#include "backend/platform/fake/fake_screen.h"
+#include "controllers/web_recorder/engine_standins.h"
+
+namespace qa {
+namespace {
+
+ScreenBackend scripted_main_screen() {
+  ScreenBackend backend;
+  backend.system = ScreenSystem::other;
+  auto screen = std::make_shared<FakeMainScreen>();
+  screen->image = fake_solid_image(64, 48, 1, 2, 3);
+  screen->pointer = std::make_pair(5, 5);
+  backend.main_screen = screen;
+  return backend;
+}
+
+TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("ark-key-0123456789abcd");
+  test::Standins standins(options);
+  standins.export_environment();
+  test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), scripted_main_screen());
+
+  std::atomic<int> summaries{0};
+  WebRecorderJobs jobs;
+  jobs.generate_work_summary = [&] { ++summaries; };
+  WebRecorderPort port(engine.app(), engine.engine->screen(), jobs);
+  test::FakeUpdates updates;
+  test::FakeAutostart autostart;
+  FakeLauncher launcher;
+  DesktopWebApi api(port, *engine.foundation.cloud_api, updates, autostart, launcher);
+  auto call = [&](const std::string& name, const Json& args = nullptr) {
+    const BridgeAnswer answer = api.dispatcher().call(name, args);
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
+    return answer.result;
+  };
+
+  engine.app()._sync_global_settings(true);
+  const Json dash = call("get_dashboard_data");
+  const Json& settings = dash["settings"];
+  EXPECT_EQ(settings["ark_api_key"], "********abcd");
+  EXPECT_EQ(settings["interval_sec"], 3600);
+  EXPECT_EQ(settings["analysis_prompt"], "描述屏幕");
+  ASSERT_EQ(settings["monitors"].size(), 1u);
+  EXPECT_EQ(settings["monitors"][0]["name"], "显示器 1");
+  EXPECT_EQ(settings["all_monitors_selected"], true);
+  EXPECT_EQ(dash["user"]["phone"], test::kPhone);
+
+  EXPECT_EQ(call("capture_now"), (Json{{"ok", true}, {"message", "截图任务已提交"}}));
+  EXPECT_TRUE(test::eventually([&] { return engine.has("正在立即截图记录"); }));
+
+  EXPECT_EQ(call("generate_work_summary")["success"], true);
+  EXPECT_TRUE(test::eventually([&] { return summaries.load() == 1; }));
+
+  EXPECT_EQ(call("quit_app"), (Json{{"ok", true}}));
+  EXPECT_EQ(call("generate_work_summary")["message"], "提交失败：任务队列已关闭，无法提交新任务");
+}
+
+}  // namespace
+}  // namespace qa

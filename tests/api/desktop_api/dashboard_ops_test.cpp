@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "api/desktop_api/api_fixture.h"
+#include "core/files.h"
+
+namespace qa {
+namespace {
+
+class DashboardOpsTest : public test::ApiFixture {
+ protected:
+  static Json monitor(int index, int w, int h, bool primary, const char* device) {
+    return {{"index", index},        {"left", 0},       {"top", 0}, {"width", w}, {"height", h},
+            {"is_primary", primary}, {"device", device}};
+  }
+};
+
+TEST_F(DashboardOpsTest, MonitorRowsFollowTheStoredSelection) {
+  make_api();
+  recorder_.monitors = Json::array(
+      {monitor(0, 1920, 1080, true, "\\\\.\\DISPLAY1"), monitor(1, 1280, 1024, false, "")});
+  struct Case {
+    std::optional<std::vector<long long>> selection;
+    std::vector<bool> selected;
+    Json indices;
+    bool all;
+  } cases[] = {
+      {std::nullopt, {true, true}, {0, 1}, true},
+      {std::vector<long long>{1}, {false, true}, {1}, false},
+      {std::vector<long long>{3}, {false, false}, {3}, false},
+      {std::vector<long long>{1, 0}, {true, true}, {1, 0}, false},
+  };
+  for (const auto& c : cases) {
+    recorder_.selection = c.selection;
+    const Json settings = api_->settings_payload();
+    EXPECT_EQ(settings["selected_monitor_indices"], c.indices);
+    EXPECT_EQ(settings["all_monitors_selected"], c.all);
+    ASSERT_EQ(settings["monitors"].size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(settings["monitors"][i]["selected"], c.selected[i]);
+  }
+  const Json rows = api_->settings_payload()["monitors"];
+  EXPECT_EQ(rows[0], (Json{{"index", 0},
+                           {"name", "显示器 1"},
+                           {"width", 1920},
+                           {"height", 1080},
+                           {"is_primary", true},
+                           {"device", "\\\\.\\DISPLAY1"},
+                           {"selected", true}}));
+  EXPECT_EQ(rows[1]["name"], "显示器 2");
+  EXPECT_EQ(rows[1]["device"], "");
+}
+
+TEST_F(DashboardOpsTest, SettingsPayloadMasksTheKeyAndIsReadOnly) {
+  make_api();
+  Json s = api_->settings_payload();
+  EXPECT_TRUE(recorder_.called("sync_global_settings"));
+  EXPECT_EQ(s["readonly"], true);
+  EXPECT_EQ(s["source"], "global");
+  EXPECT_EQ(s["ark_api_key"], "");
+  EXPECT_EQ(s["ark_models"].size(), 4u);
+  EXPECT_EQ(s["interval_min_sec"], 10);
+  EXPECT_EQ(s["interval_max_sec"], 86400);
+  EXPECT_EQ(s["mouse_idle_min"], 1);
+  EXPECT_EQ(s["mouse_idle_max"], 500);
+  EXPECT_EQ(s["interval_sec"], 120);
+  EXPECT_EQ(s["analysis_prompt"], "提示词");
+
+  write_file(paths_.INTEGRATIONS_PATH, R"({"ark_api_key": "stored-key-0123456789"})");
+  EXPECT_EQ(api_->settings_payload()["ark_api_key"], "********6789");
+  recorder_.settings.ark_api_key = "live-key-abcdefghijkl";
+  s = api_->settings_payload();
+  EXPECT_EQ(s["ark_api_key"], "********ijkl");
+  EXPECT_EQ(s.dump().find("live-key"), std::string::npos);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : s.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{
+                      "readonly", "source", "ark_api_key", "ark_model", "ark_models",
+                      "analysis_prompt", "interval_sec", "interval_min_sec", "interval_max_sec",
+                      "mouse_idle_cycles", "mouse_idle_min", "mouse_idle_max",
+                      "selected_monitor_indices", "all_monitors_selected", "monitors"}));
+}
+
+TEST_F(DashboardOpsTest, BootstrapLoggedOutAndIn) {
+  make_api(std::nullopt);
+  Json boot = call("get_bootstrap");
+  EXPECT_EQ(boot["app_name"], "OrvessaAI日报助手");
+  EXPECT_EQ(boot["app_version"], "1.2.1");
+  EXPECT_EQ(boot["logged_in"], false);
+  EXPECT_EQ(boot["device_id"], test::TEST_DEVICE);
+  EXPECT_EQ(boot["user"], nullptr);
+  EXPECT_EQ(boot["initial_route"], "/login");
+  EXPECT_EQ(boot["log_dir"], paths_.LOG_DIR.string());
+  EXPECT_EQ(boot["autostart"], (Json{{"supported", true}, {"enabled", false}}));
+  EXPECT_EQ(boot["config_status"],
+            (Json{{"loaded", true}, {"fail_count", 0}, {"show_alert", false}}));
+  EXPECT_EQ(boot["dashboard"], nullptr);
+
+  make_api();
+  boot = call("get_bootstrap");
+  EXPECT_EQ(boot["initial_route"], "/dashboard");
+  EXPECT_EQ(boot["user"]["phone"], test::TEST_PHONE);
+  const Json& dash = boot["dashboard"];
+  EXPECT_EQ(dash["title"], "OrvessaAI日报助手 控制台");
+  EXPECT_EQ(dash["runtime"], (Json{{"success_count", 7},
+                                   {"pending_llm_count", 2},
+                                   {"status_messages", Json::array()},
+                                   {"total_tokens", 0},
+                                   {"total_tokens_text", "0"},
+                                   {"input_tokens", 0},
+                                   {"output_tokens", 0},
+                                   {"token_file_count", 0}}));
+  EXPECT_FALSE(api_->token_stats_refreshing());
+  EXPECT_TRUE(requests().empty());  // no token refresh, no cloud call
+}
+
+TEST_F(DashboardOpsTest, AFailingMonitorListingFailsTheDashboardAtTheBridge) {
+  make_api();
+  recorder_.monitors = nullptr;
+  const BridgeAnswer answer = api_->dispatcher().call("get_dashboard_data", nullptr);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.error, "no screen");
+}
+
+TEST_F(DashboardOpsTest, TokenFiguresFromTheCloudOrTheLocalFiles) {
+  make_api();
+  script_json("/api/get_stats.php", 200,
+              {{"success", true},
+               {"data",
+                {{"total_tokens", 1000000},
+                 {"total_input_tokens", 600000},
+                 {"total_output_tokens", "400000"},
+                 {"usage_log_count", 42}}}});
+  TokenStats s = api_->collect_token_stats();
+  EXPECT_EQ(s.total_tokens_text, "1,000,000");
+  EXPECT_EQ(s.output_tokens, 400000);
+  EXPECT_EQ(s.token_file_count, 42);
+  EXPECT_EQ(only_request().query(),
+            (std::vector<std::pair<std::string, std::string>>{{"user_phone", test::TEST_PHONE},
+                                                              {"device_id", test::TEST_DEVICE}}));
+  EXPECT_FALSE(recorder_.called("local_token_usage"));
+
+  script_json("/api/get_stats.php", 200, {{"success", false}, {"message", "x"}});
+  s = api_->collect_token_stats();
+  EXPECT_EQ(s.total_tokens, 1500);
+  EXPECT_EQ(s.total_tokens_text, "1,500");
+  EXPECT_EQ(s.token_file_count, 3);
+
+  make_api(std::nullopt);
+  clear_requests();
+  recorder_.local_tokens = {999, 500, 499, 0};
+  s = api_->collect_token_stats();
+  EXPECT_EQ(s.total_tokens_text, "999");
+  EXPECT_TRUE(requests().empty());
+}
+
+}  // namespace
+}  // namespace qa

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "api/desktop_api/api_fixture.h"
+
+namespace qa {
+namespace {
+
+class TokenStatsRefreshTest : public test::ApiFixture {
+ protected:
+  bool refresh_done() {
+    for (int i = 0; i < 2000 && api_->token_stats_refreshing(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !api_->token_stats_refreshing();
+  }
+};
+
+TEST_F(TokenStatsRefreshTest, ManyPollsStartOneRefreshAndALaterPollShowsIt) {
+  make_api();
+  net::Response slow = net::Response::json(
+      200, R"({"success":true,"data":{"total_tokens":1234,"usage_log_count":2}})");
+  slow.delay = std::chrono::milliseconds(200);
+  script("/api/get_stats.php", std::move(slow));
+
+  const Json first = call("get_dashboard");
+  EXPECT_EQ(first["runtime"]["total_tokens"], 0);
+  EXPECT_EQ(first["runtime"]["total_tokens_text"], "0");
+  std::vector<std::thread> pollers;
+  for (int t = 0; t < 4; ++t) {
+    pollers.emplace_back([this] {
+      for (int i = 0; i < 10; ++i) {
+        api_->dispatcher().call("get_dashboard", nullptr);
+        api_->dispatcher().call("get_runtime_state", Json::array({true}));
+      }
+    });
+  }
+  for (auto& p : pollers) p.join();
+  ASSERT_TRUE(refresh_done());
+  EXPECT_EQ(requests().size(), 1u);  // one refresh for all those polls
+
+  const Json later = call("get_runtime_state");
+  EXPECT_EQ(later["total_tokens"], 1234);
+  EXPECT_EQ(later["total_tokens_text"], "1,234");
+  EXPECT_EQ(later["token_file_count"], 2);
+}
+
+TEST_F(TokenStatsRefreshTest, PollsWithoutTokensStartNoRefresh) {
+  make_api();
+  call("get_dashboard_data");
+  call("get_runtime_state", Json::array({false}));
+  EXPECT_FALSE(api_->token_stats_refreshing());
+  EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(TokenStatsRefreshTest, AFailedCollectionKeepsTheCacheAndClearsTheFlag) {
+  make_api(std::nullopt);
+  api_->load_token_stats(true);
+  ASSERT_TRUE(refresh_done());
+  EXPECT_EQ(api_->load_token_stats().total_tokens, 1500);
+  recorder_.fail_local_tokens = true;
+  api_->load_token_stats(true);
+  ASSERT_TRUE(refresh_done());
+  EXPECT_EQ(api_->load_token_stats().total_tokens, 1500);
+  recorder_.fail_local_tokens = false;
+  recorder_.local_tokens = {10, 5, 5, 1};
+  api_->load_token_stats(true);
+  ASSERT_TRUE(refresh_done());
+  EXPECT_EQ(api_->load_token_stats().total_tokens, 10);
+}
+
+}  // namespace
+}  // namespace qa

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "api/desktop_api/api_fixture.h"
+#include "api/desktop_api/method_table.h"
+
+namespace qa {
+namespace {
+
+class WindowOpsTest : public test::ApiFixture {
+ protected:
+  // Waits for something another thread does; fails the test after 10 s.
+  template <class Pred>
+  static bool eventually(Pred pred) {
+    for (int i = 0; i < 2000; ++i) {
+      if (pred()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return pred();
+  }
+};
+
+TEST_F(WindowOpsTest, ClosingOnWindowsHidesLaterWithoutStatusLine) {
+  make_api(test::TEST_PHONE, fast_options(PlatformKind::windows));
+  api_->set_window(&window_);
+  window_.on_closing([this] { return api_->handle_window_closing(); });
+  EXPECT_FALSE(window_.request_close());
+  EXPECT_FALSE(window_.destroyed());
+  EXPECT_TRUE(eventually([&] { return !window_.visible(); }));
+  EXPECT_EQ(window_.calls(), std::vector<std::string>{"hide"});
+  EXPECT_TRUE(recorder_.status_messages().empty());
+}
+
+TEST_F(WindowOpsTest, ClosingElsewhereHidesAtOnceWithStatusLine) {
+  for (PlatformKind platform : {PlatformKind::macos, PlatformKind::other}) {
+    make_api(test::TEST_PHONE, fast_options(platform));
+    FakeWindow window;
+    api_->set_window(&window);
+    EXPECT_FALSE(api_->handle_window_closing());
+    EXPECT_FALSE(window.visible());
+    EXPECT_EQ(recorder_.status_messages().back(), "窗口已隐藏，可从 Dock 或菜单栏重新打开");
+  }
+  // A failing window changes nothing of the answer.
+  window_.set_failing(true);
+  api_->set_window(&window_);
+  EXPECT_FALSE(api_->handle_window_closing());
+}
+
+TEST_F(WindowOpsTest, QuitAllowsTheCloseAndIsSafeTwice) {
+  make_api();
+  int tray_stops = 0;
+  api_->set_tray([&] { ++tray_stops; });
+  api_->set_window(&window_);
+  window_.on_closing([this] { return api_->handle_window_closing(); });
+  EXPECT_EQ(call("quit_app"), (Json{{"ok", true}}));
+  EXPECT_EQ(call("quit_app"), (Json{{"ok", true}}));
+  EXPECT_TRUE(window_.destroyed());
+  EXPECT_EQ(window_.calls(), std::vector<std::string>{"destroy"});
+  EXPECT_EQ(tray_stops, 2);
+  EXPECT_TRUE(api_->handle_window_closing());
+  EXPECT_TRUE(window_.request_close());
+}
+
+TEST_F(WindowOpsTest, ShowAndLogsViewIgnoreAMissingOrFailingWindow) {
+  make_api();
+  api_->show_window();
+  api_->open_logs_view();
+  EXPECT_EQ(call("quit_app"), (Json{{"ok", true}}));  // no window, no tray
+  make_api();
+  api_->set_window(&window_);
+  api_->open_logs_view();
+  EXPECT_EQ(window_.calls(),
+            (std::vector<std::string>{"show", "restore", "eval:window.location.hash = '#/logs'"}));
+  window_.set_failing(true);
+  api_->show_window();
+  api_->open_logs_view();
+}
+
+TEST_F(WindowOpsTest, InstallQuitsOnlyAfterAStartedInstaller) {
+  make_api();
+  api_->set_window(&window_);
+  EXPECT_EQ(call("install_update"), (Json{{"success", false}, {"message", "安装包未下载完成"}}));
+  updates_.install_answer = {{"success", true}, {"message", "安装程序已启动，应用即将关闭"}};
+  EXPECT_EQ(call("install_update"), updates_.install_answer);
+  EXPECT_TRUE(eventually([&] { return window_.destroyed(); }));
+  EXPECT_TRUE(recorder_.called("shutdown"));
+  EXPECT_TRUE(api_->handle_window_closing());
+}
+
+TEST_F(WindowOpsTest, DestroyingTheApiCancelsAPendingQuit) {
+  DesktopApiOptions options = fast_options();
+  options.timing.quit_delay = std::chrono::hours(1);
+  make_api(test::TEST_PHONE, options);
+  updates_.install_answer = {{"success", true}};
+  call("install_update");
+  api_.reset();
+  EXPECT_FALSE(recorder_.called("shutdown"));
+}
+
+TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
+  make_api();
+  std::ostringstream console;
+  ensure_api_methods_exposed(window_, *api_, console);
+  EXPECT_EQ(console.str(), "手动暴露 33 个 API 方法到 window._functions\n");
+  const auto names = window_.exposed_names();
+  EXPECT_EQ(names.size(), 40u);
+  for (const auto& m : DESKTOP_API_METHODS) {
+    EXPECT_NE(std::find(names.begin(), names.end(), m.name), names.end()) << m.name;
+  }
+  for (const char* extra :
+       {"get_idle_stats", "get_timeline", "select_pdf_save_path", "save_pdf_to_path",
+        "open_lobster_page", "show_window", "open_logs_view"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), extra), names.end()) << extra;
+  }
+  EXPECT_EQ(window_.call("get_app_version", Json::array()),
+            (Json{{"success", true}, {"version", "1.2.1"}}));
+  EXPECT_THROW(window_.call("login", Json::array({1, 2})), std::runtime_error);
+}
+
+TEST_F(WindowOpsTest, TableArgumentsAreTheOperationsLeadingParameters) {
+  make_api();
+  for (const auto& m : DESKTOP_API_METHODS) {
+    const ApiOperation* op = api_->dispatcher().find(m.name);
+    ASSERT_NE(op, nullptr) << m.name;
+    ASSERT_GE(op->params.size(), m.args.size()) << m.name;
+    for (std::size_t i = 0; i < m.args.size(); ++i) EXPECT_EQ(op->params[i].name, m.args[i]);
+    for (std::size_t i = m.args.size(); i < op->params.size(); ++i) {
+      EXPECT_TRUE(op->params[i].default_value) << m.name << " " << op->params[i].name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qa
