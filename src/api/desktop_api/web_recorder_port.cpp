@@ -7,19 +7,18 @@
 namespace qa {
 
 WebRecorderPort::WebRecorderPort(WebRecorderApp& app, const ScreenCapture& screen,
-                                 WebRecorderJobs jobs)
-    : app_(app), screen_(screen), jobs_(std::move(jobs)) {}
+                                 WorkSummary* work_summary)
+    : app_(app), screen_(screen), work_summary_(work_summary) {}
 
 std::string WebRecorderPort::submit_report_task(const std::string& start_date,
                                                 const std::string& end_date,
                                                 const std::string& report_type) {
-  if (!jobs_.submit_report_task) throw std::runtime_error("报告生成不可用");
-  return jobs_.submit_report_task(start_date, end_date, report_type);
+  return app_.submit_report_task(start_date, end_date, report_type);
 }
 
 bool WebRecorderPort::submit_work_summary() {
-  if (!jobs_.generate_work_summary) throw std::runtime_error("工作概览生成不可用");
-  return app_.submit_llm_job(jobs_.generate_work_summary);
+  if (work_summary_ == nullptr) throw std::runtime_error("工作概览生成不可用");
+  return work_summary_->submit_generation(app_);
 }
 
 RecorderSettings WebRecorderPort::current_settings() {

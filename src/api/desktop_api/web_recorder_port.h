@@ -3,29 +3,21 @@
 // capture and the local activity files.
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "api/desktop_api/recorder_port.h"
 #include "backend/capture/screen_capture.h"
 #include "controllers/web_recorder/web_recorder_app.h"
+#include "controllers/web_recorder/work_summary.h"
 
 namespace qa {
 
-// Report submission and the work-summary generation, as start-up wires them to the
-// engine.
-struct WebRecorderJobs {
-  // The new task's identifier; throws when the task cannot be made.
-  std::function<std::string(const std::string& start_date, const std::string& end_date,
-                            const std::string& report_type)>
-      submit_report_task;
-  // One work-summary generation; the port runs it on the analysis pool.
-  std::function<void()> generate_work_summary;
-};
-
 class WebRecorderPort final : public RecorderPort {
  public:
-  WebRecorderPort(WebRecorderApp& app, const ScreenCapture& screen, WebRecorderJobs jobs);
+  // work_summary: the engine's summary generator (EngineAssembly::work_summary()); with
+  // none, "generate now" answers that it is not available.
+  WebRecorderPort(WebRecorderApp& app, const ScreenCapture& screen,
+                  WorkSummary* work_summary = nullptr);
 
   void shutdown() override { app_.shutdown(); }
   void queue_status(const std::string& text) override { app_._queue_status(text); }
@@ -52,7 +44,7 @@ class WebRecorderPort final : public RecorderPort {
  private:
   WebRecorderApp& app_;
   const ScreenCapture& screen_;
-  WebRecorderJobs jobs_;
+  WorkSummary* work_summary_;
 };
 
 }  // namespace qa

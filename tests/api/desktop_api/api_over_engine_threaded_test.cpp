@@ -27,10 +27,7 @@ TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   standins.export_environment();
   test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), scripted_main_screen());
 
-  std::atomic<int> summaries{0};
-  WebRecorderJobs jobs;
-  jobs.generate_work_summary = [&] { ++summaries; };
-  WebRecorderPort port(engine.app(), engine.engine->screen(), jobs);
+  WebRecorderPort port(engine.app(), engine.engine->screen(), &engine.engine->work_summary());
   test::FakeUpdates updates;
   test::FakeAutostart autostart;
   FakeLauncher launcher;
@@ -56,7 +53,20 @@ TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   EXPECT_TRUE(test::eventually([&] { return engine.has("正在立即截图记录"); }));
 
   EXPECT_EQ(call("generate_work_summary")["success"], true);
-  EXPECT_TRUE(test::eventually([&] { return summaries.load() == 1; }));
+  // The generation runs: with today's record it calls the model, before it has landed
+  // it finds nothing to summarise.
+  EXPECT_TRUE(test::eventually([&] {
+    return engine.has("工作概览：正在生成今日总结...") ||
+           engine.has("工作概览：今日暂无有效日志，跳过生成");
+  })) << testing::PrintToString(engine.status());
+
+  // A report request reaches the engine's report job.
+  const Json created = call("create_report", Json::array({{{"start_date", "2024-01-01"},
+                                                           {"end_date", "2024-01-01"},
+                                                           {"report_type", "daily"}}}));
+  EXPECT_EQ(created["success"], true) << created.dump();
+  EXPECT_FALSE(created["report_id"].get<std::string>().empty());
+  EXPECT_TRUE(test::eventually([&] { return engine.count_prefix("报告任务已创建：") == 1; }));
 
   EXPECT_EQ(call("quit_app"), (Json{{"ok", true}}));
   EXPECT_EQ(call("generate_work_summary")["message"], "提交失败：任务队列已关闭，无法提交新任务");
