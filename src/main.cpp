@@ -10,8 +10,12 @@
 #include <string>
 
 #include "backend/platform/platform_kind.h"
+#include "backend/platform/registry.h"
 #include "backend/platform/screen.h"
+#include "backend/platform/startup_at_login.h"
 #include "backend/runtime/foundation.h"
+#include "backend/runtime/startup_context.h"
+#include "backend/runtime/stderr_filter.h"
 #include "controllers/web_recorder/engine_assembly.h"
 #include "frontend/system_tray/global_return_key_listener.h"
 #include "version.h"
@@ -63,6 +67,7 @@ int main(int argc, char** argv) {
     std::cerr << "启动失败：" << e.what() << std::endl;
     return 1;
   }
+  qa::install_macos_stderr_noise_filter();
   if (qa::HOST_PLATFORM == qa::PlatformKind::macos) {
     console_line(
         "当前运行在 macOS：多屏截图使用系统 screencapture，首次运行请确认已授予屏幕录制权限。");
@@ -82,6 +87,17 @@ int main(int argc, char** argv) {
     engine.settings().ensure_log_dir();
   } catch (const std::exception& e) {
     console_line(std::string("创建日志目录失败：") + e.what());
+  }
+  // An entry that still matches this program is written again (on Windows this also
+  // drops the machine-wide leftover); one that no longer matches is left alone.
+  try {
+    const qa::PlatformStartup startup(qa::host_startup_context(foundation.env, foundation.paths),
+                                      qa::host_registry());
+    if (startup.platform_startup_is_supported() && startup.platform_startup_is_enabled()) {
+      startup.set_platform_startup(true);
+    }
+  } catch (...) {
+    // Refreshing start at login is best effort.
   }
   engine.recorder().start_background();
   console_line(std::string(qa::APP_NAME) + " " + qa::APP_VERSION +
