@@ -5,6 +5,7 @@
 
 #include "backend/platform/fake/fake_launcher.h"
 #include "core/crypto.h"
+#include "core/event.h"
 #include "core/files.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
@@ -119,10 +120,16 @@ TEST_F(UpdateDownload, ErrorStatusAndBadOffersFail) {
 
 TEST_F(UpdateDownload, SecondStartWhileRunningIsTurnedAway) {
   const std::string body = payload(1000);
-  server.push(test::delayed(installer(body), 300ms));
+  // The answer waits for the second start, however late that comes.
+  Event second_start_done;
+  server.set_handler([&](const test::Request&) {
+    second_start_done.wait_for(30s);
+    return installer(body);
+  });
   EXPECT_EQ(manager.start_download(offer(body))["success"], true);
   EXPECT_EQ(manager.start_download(offer(body)),
             (Json{{"success", false}, {"message", "正在下载中，请稍候"}}));
+  second_start_done.set();
   EXPECT_TRUE(manager.wait_until_idle(30s));
   EXPECT_EQ(manager.get_progress()["progress"], 100);
   EXPECT_EQ(server.request_count(), 1u);

@@ -161,7 +161,7 @@ void WebRecorderApp::_submit_capture_tick(bool force, const std::string& trigger
     std::lock_guard lock(_capture_task_lock);
     // Only tests the tick mutex: taking it, even for a moment, could make a tick that
     // is just starting give up.
-    if (_capture_task_pending || tick_running_) {
+    if (capture_tick_busy_locked()) {
       if (force) _queue_status("已有截图任务正在处理，本次触发已跳过");
       return;
     }
@@ -174,6 +174,15 @@ void WebRecorderApp::_submit_capture_tick(bool force, const std::string& trigger
   bool accepted = _capture_executor.submit(
       [this, force, trigger] { _run_capture_tick(force, trigger); }, clear_pending);
   if (!accepted) clear_pending(JobOutcome::cancelled);
+}
+
+bool WebRecorderApp::capture_tick_busy_locked() const {
+  return _capture_task_pending || tick_running_;
+}
+
+bool WebRecorderApp::capture_tick_busy() const {
+  std::lock_guard lock(_capture_task_lock);
+  return capture_tick_busy_locked();
 }
 
 void WebRecorderApp::_scheduler_loop() {

@@ -117,6 +117,8 @@ class WebRecorderApp {
   void capture_now();
   void _trigger_return_key_capture();
   void _submit_capture_tick(bool force, const std::string& trigger);
+  // Whether a capture tick is queued or running, so that a trigger now would be dropped.
+  bool capture_tick_busy() const;
   void open_log_dir();
 
   // The analysis pool, shared by analysis tasks, work summaries and report jobs; false
@@ -173,6 +175,7 @@ class WebRecorderApp {
   Json idle_session(long long start, long long end) const;
   long long unix_now() const;
   std::chrono::milliseconds interval_wait() const;
+  bool capture_tick_busy_locked() const;
 
   RecorderCloud& cloud_;
   SettingsStore& settings_;
@@ -205,7 +208,7 @@ class WebRecorderApp {
 
   std::mutex _capture_tick_lock;           // held while a tick runs
   std::atomic<bool> tick_running_{false};  // whether _capture_tick_lock is held
-  std::mutex _capture_task_lock;           // guards _capture_task_pending
+  mutable std::mutex _capture_task_lock;   // guards _capture_task_pending
   bool _capture_task_pending = false;
 
   std::mutex _settings_refresh_lock;

@@ -20,7 +20,10 @@ TEST(EngineEndToEnd, ForcedCaptureOfTheRealScreenReachesTheCloud) {
   test::StandinOptions options{test::bound_device_seed("test-ark-key"), "test-ark-key", ""};
   Standins standins(options);
   standins.export_environment();
-  RealEngine e(standins.cloud_base(), standins.ark_endpoint(), host_screen_backend());
+  // The scheduler's first tick would hold the capture worker and drop the button's.
+  RecorderTiming timing = test::fast_timing();
+  timing.startup_delay = std::chrono::hours(1);
+  RealEngine e(standins.cloud_base(), standins.ark_endpoint(), host_screen_backend(), timing);
   auto& app = e.app();
   app.start_background();
   ASSERT_TRUE(eventually([&] { return app.config_status()["loaded"] == true; }));

@@ -80,7 +80,8 @@ TEST_F(ReportSubmission, FailsWithoutRecordsAndWhenTheEngineIsStopping) {
   const std::string empty = app.submit_report_task("2025-02-03", "2025-02-09", "weekly");
   ASSERT_TRUE(eventually([&] { return stored(empty)["status"] == "failed"; }));
   EXPECT_EQ(stored(empty)["error"], "未找到该时间段的日志记录");
-  EXPECT_TRUE(engine_->has("生成失败：未找到该时间段的日志记录"));
+  // Here the save comes just before the line.
+  EXPECT_TRUE(eventually([&] { return engine_->has("生成失败：未找到该时间段的日志记录"); }));
 
   app.shutdown();
   const std::string late = app.submit_report_task("2025-03-01", "2025-03-31", "monthly");

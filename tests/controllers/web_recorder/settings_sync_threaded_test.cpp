@@ -178,7 +178,9 @@ TEST(ConfigFetch, NeedRebindAlertsAtFirstFailure) {
   auto& app = h.make();
   app.start_background();
   ASSERT_TRUE(eventually([&] { return app.config_status()["show_alert"] == true; }));
-  EXPECT_TRUE(h.has_status("配置获取失败，请退出应用后重新登录以完成设备绑定"));
+  // The worker raises the alert, then queues its line.
+  EXPECT_TRUE(
+      eventually([&] { return h.has_status("配置获取失败，请退出应用后重新登录以完成设备绑定"); }));
   EXPECT_EQ(app.config_status()["fail_count"].get<int>() >= 1, true);
   app.shutdown();
 }

@@ -80,6 +80,9 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   EXPECT_EQ(order[0], "cleanup");
   EXPECT_EQ(order[1], "listener");
   ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 1; }));
+  // The analysis may write its record before the capture worker has let go of the
+  // tick; a press meanwhile would rightly be dropped as busy.
+  ASSERT_TRUE(eventually([&] { return !app.capture_tick_busy(); }));
   // A Return press captures at once, as a forced tick.
   h.capture.set_cursor(3, 3);
   press();
@@ -101,6 +104,7 @@ TEST(WebRecorderApp, BusyTickDropsTriggers) {
   auto& app = h.make();
   app.capture_now();
   ASSERT_TRUE(eventually([&] { return h.capture.capture_gate.waiting() == 1; }));
+  EXPECT_TRUE(app.capture_tick_busy());
   app._submit_capture_tick(false, "schedule");
   app._trigger_return_key_capture();
   app.capture_now();
@@ -113,6 +117,7 @@ TEST(WebRecorderApp, BusyTickDropsTriggers) {
   h.capture.capture_gate.open();
   ASSERT_TRUE(eventually([&] { return app.pending_llm_count() == 0 && app.success_count() == 1; }));
   // Once the tick is done, triggers are taken again.
+  ASSERT_TRUE(eventually([&] { return !app.capture_tick_busy(); }));
   app.capture_now();
   EXPECT_TRUE(eventually([&] { return h.capture.capture_count() == 2; }));
 }

@@ -162,7 +162,8 @@ TEST(WorkSummaryLoop, RunsFromStartBackgroundAndEndsOnShutdown) {
     s.h.clock.advance(1h);
     return s.cloud.log_query_count() >= 1;
   }));
-  EXPECT_TRUE(s.h.has_status("工作概览：今日暂无有效日志，跳过生成"));
+  // The generation reads the logs before it says what it found.
+  EXPECT_TRUE(eventually([&] { return s.h.has_status("工作概览：今日暂无有效日志，跳过生成"); }));
   ASSERT_TRUE(eventually([&] { return s.cloud.summary_query_count() == 1; }));
   app.shutdown();
   s.h.app.reset();  // joins the hourly thread and the check

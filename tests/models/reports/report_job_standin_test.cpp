@@ -48,9 +48,10 @@ class ReportJobStandins : public ::testing::Test {
     cloud_ = std::make_unique<CloudApiReportCloud>(*api_);
   }
 
-  void save_records(int n) {
+  // The service outlives each test: every test keeps to a day of its own.
+  void save_records(int n, const std::string& date) {
     for (int i = 0; i < n; ++i) {
-      Json record = {{"recorded_at", "2025-03-01T09:" + std::string(i < 10 ? "0" : "") +
+      Json record = {{"recorded_at", date + "T09:" + std::string(i < 10 ? "0" : "") +
                                          std::to_string(i) + ":00.000+08:00"},
                      {"prompt", "p"},
                      {"model", "doubao-seed-2-0-mini-260215"},
@@ -94,7 +95,7 @@ class ReportJobStandins : public ::testing::Test {
 Standins* ReportJobStandins::standins_ = nullptr;
 
 TEST_F(ReportJobStandins, CompletesAndIsStoredInTheService) {
-  save_records(3);
+  save_records(3, "2025-03-01");
   ASSERT_EQ(api_->save_idle_stats("2025-03-01", 5400, 3, Json::array())["success"], true);
   const ReportTask task = run("2025-03-01", "2025-03-01", standins_->ark_api_key());
 
@@ -118,15 +119,15 @@ TEST_F(ReportJobStandins, CompletesAndIsStoredInTheService) {
 }
 
 TEST_F(ReportJobStandins, FailedPathsAreStoredWithTheirReason) {
-  save_records(2);
+  save_records(2, "2025-03-02");
   struct Case {
     std::string start, key, fault, error;
     std::optional<long long> status;
   };
   const Case cases[] = {
       {"2024-01-01", standins_->ark_api_key(), "", "未找到该时间段的日志记录", std::nullopt},
-      {"2025-03-01", "", "", ARK_NO_KEY_ERROR, 0},
-      {"2025-03-01", standins_->ark_api_key(), "reasoning-only", "响应中未解析到文本", 200},
+      {"2025-03-02", "", "", ARK_NO_KEY_ERROR, 0},
+      {"2025-03-02", standins_->ark_api_key(), "reasoning-only", "响应中未解析到文本", 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -140,7 +141,7 @@ TEST_F(ReportJobStandins, FailedPathsAreStoredWithTheirReason) {
     EXPECT_EQ(stored->error, c.error);
   }
 
-  const ReportTask limited = run("2025-03-01", "2025-03-01", standins_->ark_api_key(), "429");
+  const ReportTask limited = run("2025-03-02", "2025-03-02", standins_->ark_api_key(), "429");
   EXPECT_EQ(limited.status, "failed");
   EXPECT_EQ(limited.api_http_status, 429);
   ASSERT_TRUE(limited.error);
