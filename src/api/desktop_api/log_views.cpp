@@ -8,6 +8,7 @@
 #include "api/desktop_api/api_args.h"
 #include "api/desktop_api/desktop_web_api.h"
 #include "api/desktop_api/log_calendar.h"
+#include "backend/platform/path_text.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "models/logs/json_view.h"
@@ -58,7 +59,7 @@ bool ascii_digits(std::string_view text) {
 
 }  // namespace
 
-std::string DesktopWebApi::log_dir_text() const { return cloud_.paths().LOG_DIR.string(); }
+std::string DesktopWebApi::log_dir_text() const { return path_utf8(cloud_.paths().LOG_DIR); }
 
 Date DesktopWebApi::today() const {
   const LocalTime t = to_local(options_.clock->now());
@@ -205,7 +206,7 @@ Json DesktopWebApi::get_log_entry(const Json& entry_id) {
   const auto bytes = read_file(entry->path);
   const auto parsed = bytes ? parse_json(*bytes) : std::nullopt;
   if (!bytes) {
-    raw_json = "读取失败：无法读取文件 " + entry->path.string();
+    raw_json = "读取失败：无法读取文件 " + path_utf8(entry->path);
   } else if (!parsed || !utf8_valid(*bytes)) {
     raw_json = "读取失败：文件不是有效的 UTF-8 JSON";
   } else {
@@ -213,7 +214,7 @@ Json DesktopWebApi::get_log_entry(const Json& entry_id) {
   }
   return {{"id", entry->id},
           {"display_time", entry->display_time},
-          {"file_name", entry->path.filename().string()},
+          {"file_name", path_utf8(entry->path.filename())},
           {"model", entry->model.empty() ? "无" : entry->model},
           {"trigger", entry->trigger.empty() ? "未知" : entry->trigger},
           {"manual_capture", entry->manual_capture ? "是" : "否"},
