@@ -195,6 +195,33 @@ std::vector<std::string> split(std::string_view text, char sep) {
   return out;
 }
 
+std::string escape_markup(std::string_view text, bool quotes) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += quotes ? "&quot;" : "\"";
+        break;
+      case '\'':
+        out += quotes ? "&#x27;" : "'";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
 std::string hex_lower(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

@@ -32,6 +32,10 @@ std::string ascii_lower(std::string_view text);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::vector<std::string> split(std::string_view text, char sep);
 
+// &, < and > as entities; with quotes also " and ' (&quot; and &#x27;), for HTML
+// attributes. Everything else passes unchanged.
+std::string escape_markup(std::string_view text, bool quotes);
+
 // Lower-case hexadecimal of raw bytes.
 std::string hex_lower(std::string_view bytes);
 

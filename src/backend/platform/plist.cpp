@@ -19,20 +19,8 @@ void write_text(std::string& out, const std::string& text) {
     if (u < 0x20 && c != '\t' && c != '\n' && c != '\r') {
       throw std::invalid_argument("plist text holds a control character");
     }
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
   }
+  out += escape_markup(text, false);
 }
 
 void write_value(std::string& out, const Json& v, int depth) {

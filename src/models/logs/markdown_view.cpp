@@ -73,32 +73,7 @@ bool list_item(const std::u32string& line, std::size_t& text_start) {
 
 }  // namespace
 
-std::string h(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#x27;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string h(std::string_view text) { return escape_markup(text, true); }
 
 std::string render_inline_markdown(std::string_view text) {
   const std::string escaped = h(text);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cloud_client_on_folder.h"
+
 #include "backend/runtime/cloud_api.h"
 #include "controllers/web_recorder/cloud_api_summary_cloud.h"
 #include "controllers/web_recorder/recorder_fakes.h"
@@ -367,17 +369,8 @@ class WorkSummaryStandins : public ::testing::Test {
   }
 
   std::unique_ptr<CloudAPI> client(const std::string& folder, const std::string& device_id) {
-    Paths p;
-    p.DATA_DIR = dir_.path() / folder;
-    p.LEGACY_DATA_DIR = dir_.path() / (folder + "-legacy");
-    p.USER_CONFIG_FILE = p.DATA_DIR / "user_config.json";
-    p.DEVICE_ID_FILE = p.DATA_DIR / ".device_id";
-    p.DEVICE_SEED_FILE = p.DATA_DIR / ".device_seed";
-    std::filesystem::create_directories(p.DATA_DIR);
-    write_file(p.DEVICE_ID_FILE, device_id);
-    write_file(p.USER_CONFIG_FILE, Json{{"phone", kPhone}}.dump());
-    return std::make_unique<CloudAPI>(standins_->cloud_base(), p,
-                                      MachineFacts{"AA:BB", folder, "Linux"}, PlatformKind::other);
+    return test::cloud_client_on_folder(standins_->cloud_base(), dir_.path() / folder, kPhone,
+                                        device_id, MachineFacts{"AA:BB", folder, "Linux"});
   }
 
   static void save(CloudAPI& api, const std::string& at, const std::string& analysis,

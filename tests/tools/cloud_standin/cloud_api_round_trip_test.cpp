@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/cloud_client_on_folder.h"
+
 #include "backend/runtime/cloud_api.h"
 #include "core/files.h"
 #include "support/standin_process.h"
@@ -30,16 +32,8 @@ class CloudApiRoundTripTest : public ::testing::Test {
 
   // A client on its own data folder with its own device identifier.
   std::unique_ptr<CloudAPI> client(const std::string& folder, const std::string& device_id) {
-    Paths p;
-    p.DATA_DIR = dir_.path() / folder;
-    p.LEGACY_DATA_DIR = dir_.path() / (folder + "-legacy");
-    p.USER_CONFIG_FILE = p.DATA_DIR / "user_config.json";
-    p.DEVICE_ID_FILE = p.DATA_DIR / ".device_id";
-    p.DEVICE_SEED_FILE = p.DATA_DIR / ".device_seed";
-    std::filesystem::create_directories(p.DATA_DIR);
-    write_file(p.DEVICE_ID_FILE, device_id);
-    write_file(p.USER_CONFIG_FILE, Json{{"phone", kPhone}}.dump());
-    return std::make_unique<CloudAPI>(standins_->cloud_base(), p, kMachine, PlatformKind::other);
+    return test::cloud_client_on_folder(standins_->cloud_base(), dir_.path() / folder, kPhone,
+                                        device_id, kMachine);
   }
 
   TempDir dir_;
