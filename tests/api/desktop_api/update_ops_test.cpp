@@ -40,6 +40,14 @@ TEST_F(UpdateOpsTest, CheckHidesASkippedOptionalUpdateButNotAForcedOne) {
   EXPECT_EQ(call("check_update")["success"], false);
 }
 
+TEST_F(UpdateOpsTest, CheckMarksTheOfferWithThePlatformAndRemembersIt) {
+  make_api(test::TEST_PHONE, fast_options(PlatformKind::macos));
+  script_json("/api/check_update.php", 200, offer("1.3.0", "optional"));
+  const Json answer = call("check_update");
+  EXPECT_EQ(answer["update"]["platform"], "macos");
+  EXPECT_EQ(updates_.get_update_info(), answer["update"]);
+}
+
 TEST_F(UpdateOpsTest, DownloadUsesTheRememberedOfferOrThePayload) {
   make_api();
   EXPECT_EQ(call("download_update"),
