@@ -5,6 +5,7 @@
 #include "api/desktop_api/api_args.h"
 #include "api/desktop_api/api_result.h"
 #include "api/desktop_api/desktop_web_api.h"
+#include "core/text.h"
 #include "models/logs/markdown_view.h"
 #include "models/reports/report_task.h"
 
@@ -29,8 +30,10 @@ Json DesktopWebApi::create_report(const Json& payload) {
   return guarded("创建任务失败：", [&]() -> Json {
     const std::string start = payload_text(payload, "start_date");
     const std::string end = payload_text(payload, "end_date");
-    std::string type = payload_text(payload, "report_type");
-    if (type.empty()) type = "daily";
+    // Only a missing type means a daily report; a blank one is refused below.
+    const Json* given_type = find_member(payload, "report_type");
+    const std::string type =
+        given_type == nullptr || given_type->is_null() ? "daily" : trim(arg_text(*given_type));
     if (start.empty() || end.empty()) return failure_answer("请选择开始和结束日期");
     if (type != "daily" && type != "weekly" && type != "monthly") {
       return failure_answer("报告类型无效");

@@ -98,9 +98,12 @@ Json DesktopWebApi::select_pdf_save_path(const Json& default_filename) {
 
 Json DesktopWebApi::save_pdf_to_path(const Json& base64_pdf, const Json& file_path) {
   return guarded("保存失败：", [&]() -> Json {
-    const std::string path = arg_text(file_path);
-    if (path.empty()) throw std::runtime_error("未指定保存路径");
-    save_base64_file(arg_text(base64_pdf), path);
+    // Anything but text would be written as an empty or garbled file and reported saved.
+    if (!base64_pdf.is_string()) throw std::runtime_error("PDF 数据不是文本");
+    if (!file_path.is_string() || file_path.get<std::string>().empty())
+      throw std::runtime_error("未指定保存路径");
+    const std::string path = file_path.get<std::string>();
+    save_base64_file(base64_pdf.get<std::string>(), path);
     return {{"success", true}, {"path", path}};
   });
 }

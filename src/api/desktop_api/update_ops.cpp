@@ -14,6 +14,7 @@ Json DesktopWebApi::check_update() {
   Json* update = answer.is_object() && answer.contains("update") ? &answer["update"] : nullptr;
   if (truthy_at(answer, "success") && truthy_at(answer, "has_update")) {
     const Json* version = update != nullptr ? find_member(*update, "version") : nullptr;
+    // An offer we cannot act on is a failed check for the page, not a failed call.
     if (version == nullptr || version->is_null()) {
       return failure_answer("检查更新失败: 服务器返回的更新信息不完整");
     }

@@ -103,6 +103,7 @@ TEST_F(SettingsOpsTest, PdfPathAndSave) {
   EXPECT_EQ(call("select_pdf_save_path"), (Json{{"success", false}, {"message", "窗口未初始化"}}));
   api_->set_window(&window_);
   EXPECT_EQ(call("select_pdf_save_path"), (Json{{"success", false}, {"message", "用户取消"}}));
+  EXPECT_EQ(window_.calls().back(), "dialog:report.pdf");
   window_.set_dialog_answer({""});
   EXPECT_EQ(call("select_pdf_save_path")["message"], "用户取消");
   window_.set_dialog_answer({"/tmp/a.pdf", "/tmp/b.pdf"});
@@ -117,9 +118,20 @@ TEST_F(SettingsOpsTest, PdfPathAndSave) {
   EXPECT_EQ(call("save_pdf_to_path", Json::array({"data:application/pdf;base64," + b64, target})),
             (Json{{"success", true}, {"path", target}}));
   EXPECT_EQ(read_file(target), "%PDF-1.7 report");
-  const Json bad = call("save_pdf_to_path", Json::array({"QUJDRA", target}));
-  EXPECT_EQ(bad["success"], false);
-  EXPECT_TRUE(bad["message"].get<std::string>().starts_with("保存失败："));
+  // Each is refused and leaves the file as it was.
+  const Json refused[] = {
+      Json::array({"QUJDRA", target}),
+      Json::array({nullptr, target}),
+      Json::array({Json::array({b64}), target}),
+      Json::array({b64, ""}),
+      Json::array({b64, nullptr}),
+  };
+  for (const auto& args : refused) {
+    const Json bad = call("save_pdf_to_path", args);
+    EXPECT_EQ(bad["success"], false) << args.dump();
+    EXPECT_TRUE(bad["message"].get<std::string>().starts_with("保存失败：")) << args.dump();
+    EXPECT_EQ(read_file(target), "%PDF-1.7 report") << args.dump();
+  }
 }
 
 }  // namespace

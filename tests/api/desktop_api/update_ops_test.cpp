@@ -36,8 +36,22 @@ TEST_F(UpdateOpsTest, CheckHidesASkippedOptionalUpdateButNotAForcedOne) {
 
   script_json("/api/check_update.php", 200, {{"success", true}, {"has_update", false}});
   EXPECT_EQ(call("check_update"), (Json{{"success", true}, {"has_update", false}}));
-  script_json("/api/check_update.php", 200, {{"success", true}, {"has_update", true}});
-  EXPECT_EQ(call("check_update")["success"], false);
+  for (const Json& incomplete :
+       {Json{{"success", true}, {"has_update", true}},
+        Json{{"success", true}, {"has_update", true}, {"update", {{"update_type", "force"}}}}}) {
+    script_json("/api/check_update.php", 200, incomplete);
+    EXPECT_EQ(call("check_update"),
+              (Json{{"success", false}, {"message", "检查更新失败: 服务器返回的更新信息不完整"}}));
+  }
+  EXPECT_EQ((*updates_.get_update_info())["version"], "1.3.0");  // the forced offer stays
+}
+
+TEST_F(UpdateOpsTest, CheckMarksTheOfferWithThePlatformAndRemembersIt) {
+  make_api(test::TEST_PHONE, fast_options(PlatformKind::macos));
+  script_json("/api/check_update.php", 200, offer("1.3.0", "optional"));
+  const Json answer = call("check_update");
+  EXPECT_EQ(answer["update"]["platform"], "macos");
+  EXPECT_EQ(updates_.get_update_info(), answer["update"]);
 }
 
 TEST_F(UpdateOpsTest, DownloadUsesTheRememberedOfferOrThePayload) {
