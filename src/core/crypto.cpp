@@ -44,12 +44,10 @@ std::optional<std::string> decode(std::string_view text, bool skip_others) {
           out += static_cast<char>(acc >> 10);
           out += static_cast<char>((acc >> 2) & 0xFF);
         }
-        acc = 0, quad = 0, pads = 0;
-        if (!skip_others) {
-          // Nothing may follow the padding in the strict form.
-          if (i + 1 != text.size()) return std::nullopt;
-          return out;
-        }
+        // Padding ends the data: the strict form allows nothing after it, the lenient
+        // one ignores whatever follows.
+        if (!skip_others && i + 1 != text.size()) return std::nullopt;
+        return out;
       }
       continue;
     }

@@ -22,9 +22,12 @@ TEST(Base64Test, EncodeAndDecode) {
     const char* in;
     std::optional<std::string> strict, lenient;
   } cases[] = {
-      {"Zm9v", "foo", "foo"}, {"Zg==", "f", "f"}, {"Zm8=", "fo", "fo"}, {"Zm 9v", {}, "foo"},
+      {"Zm9v", "foo", "foo"}, {"Zg==", "f", "f"},
+      {"Zm8=", "fo", "fo"},   {"Zm 9v", {}, "foo"},
       {"Zm9v\n", {}, "foo"},  {"Zg=", {}, {}},  // wrong padding fails either way
-      {"Zg", {}, {}},         {"Z", {}, {}},      {"Zm9v!", {}, "foo"},
+      {"Zg", {}, {}},         {"Z", {}, {}},
+      {"Zm9v!", {}, "foo"},   {"Zg==Zm9v", {}, "f"},  // nothing after the padding is read
+      {"Zg==\n", {}, "f"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(base64_decode_strict(c.in), c.strict) << c.in;
