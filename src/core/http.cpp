@@ -17,6 +17,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 constexpr std::size_t kIdleHandles = 8;
+// No reply the program reads whole comes near this; a server sending more without end
+// would otherwise exhaust memory. Downloads stream and are not bounded by it.
+constexpr std::size_t kMaxReplyBody = 64 * 1024 * 1024;
 
 void ensure_curl_initialised() {
   static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
@@ -61,6 +64,7 @@ struct Call {
   const ProgressFn* on_progress = nullptr;
   std::uint64_t received = 0;
   bool connected = false;
+  bool body_too_large = false;
   curl_off_t last_dl = 0;
   curl_off_t last_ul = 0;
   SteadyClock::time_point last_activity = SteadyClock::now();
@@ -80,6 +84,10 @@ std::size_t on_write(char* data, std::size_t size, std::size_t n, void* user) {
   call.touch();
   std::size_t bytes = size * n;
   if (call.on_chunk == nullptr) {
+    if (bytes > kMaxReplyBody - call.body.size()) {
+      call.body_too_large = true;
+      return 0;
+    }
     call.body.append(data, bytes);
     return bytes;
   }
@@ -214,7 +222,9 @@ Outcome perform(Handle& h, Call& call, Timeout timeout) {
     curl_multi_poll(h.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
   curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &out.status);
-  if (out.error.empty() && finished && result != CURLE_OK) {
+  if (out.error.empty() && call.body_too_large) {
+    out.error = "reply body larger than " + std::to_string(kMaxReplyBody >> 20) + " MiB";
+  } else if (out.error.empty() && finished && result != CURLE_OK) {
     out.error = call.errbuf[0] != '\0' ? call.errbuf : curl_easy_strerror(result);
   } else if (out.error.empty() && !finished) {
     out.error = "transfer ended without a result";

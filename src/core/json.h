@@ -37,7 +37,15 @@ std::string dump_line(const Json& value);
 // Compact form without any spaces (wire format of request bodies).
 std::string dump_compact(const Json& value);
 
-// Parses text; nullopt when it is not valid JSON.
+// Arrays and objects nested deeper than this are refused: writing or walking such a
+// value recurses once per level and would overflow the stack.
+inline constexpr std::size_t kMaxJsonDepth = 512;
+
+// Whether no array or object in text is nested deeper than kMaxJsonDepth; text need
+// not be valid JSON.
+bool json_depth_within_limit(std::string_view text);
+
+// Parses text; nullopt when it is not valid JSON or nested too deeply.
 std::optional<Json> parse_json(std::string_view text);
 
 // Reads a JSON file leniently: a missing, unreadable or damaged file, or one that does

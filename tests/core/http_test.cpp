@@ -100,6 +100,14 @@ TEST_F(HttpTest, StatusAndBodyPassThrough) {
   EXPECT_EQ(empty.body, "");
 }
 
+TEST_F(HttpTest, AReplyBodyBeyondTheLimitIsAFailureNotUnboundedMemory) {
+  server_.push(Response::json(200, std::string(64 * 1024 * 1024 + 1, ' ')));
+  HttpResponse r = session_.get(server_.url("/x"), {}, kTimeout);
+  EXPECT_FALSE(r.transport_ok());
+  EXPECT_THAT(r.error, HasSubstr("larger than 64 MiB"));
+  EXPECT_LE(r.body.size(), 64u * 1024 * 1024);
+}
+
 TEST_F(HttpTest, TransportFailuresGiveCurlsTextAndNoStatus) {
   struct Case {
     const char* name;

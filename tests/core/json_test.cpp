@@ -60,5 +60,35 @@ TEST(JsonParse, FailsSoftly) {
   EXPECT_EQ(parse_json("[1]")->size(), 1u);
 }
 
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += i % 2 ? "{\"a\":" : "[";
+  text += inner;
+  for (std::size_t i = depth; i-- > 0;) text += i % 2 ? "}" : "]";
+  return text;
+}
+
+TEST(JsonParse, RefusesNestingTooDeepToWalk) {
+  struct Case {
+    std::string text;
+    bool parsed;
+  };
+  const Case cases[] = {
+      {nested(kMaxJsonDepth), true},
+      {nested(kMaxJsonDepth + 1), false},
+      {nested(200000), false},  // deep enough to overflow a recursive writer
+      // Brackets inside strings, escaped quotes included, are text, not nesting.
+      {"[\"" + std::string(2000, '[') + "\\\"" + std::string(2000, '{') + "\"]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    const auto parsed = parse_json(c.text);
+    ASSERT_EQ(parsed.has_value(), c.parsed);
+    if (parsed) {
+      EXPECT_FALSE(dump_compact(*parsed).empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qa

@@ -19,6 +19,10 @@ Json not_logged_in() { return failure_envelope(std::string(NOT_LOGGED_IN)); }
 
 // The decoded body when it is a JSON object; otherwise why not.
 std::optional<Json> decode_object(const std::string& body, std::string& why) {
+  if (!json_depth_within_limit(body)) {
+    why = "响应不是有效的 JSON (嵌套过深)";
+    return std::nullopt;
+  }
   Json parsed;
   try {
     parsed = Json::parse(body);

@@ -2,6 +2,7 @@
 // buffer file so that a crash loses little, uploaded every minute and at shutdown.
 
 #include <algorithm>
+#include <limits>
 
 #include "controllers/web_recorder/envelope.h"
 #include "controllers/web_recorder/web_recorder_app.h"
@@ -9,12 +10,27 @@
 
 namespace qa {
 
+namespace {
+
+// The buffer file may hold figures at the limits of the type; arithmetic on them stops
+// there instead of wrapping.
+long long saturating_add(long long a, long long b) {
+  long long sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
+}
+
+}  // namespace
+
 long long WebRecorderApp::unix_now() const {
   return std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
 }
 
 Json WebRecorderApp::idle_session(long long start, long long end) const {
-  return {{"start", start}, {"end", end}, {"duration", std::max(0LL, end - start)}};
+  long long duration;
+  if (__builtin_sub_overflow(end, start, &duration))
+    duration = end > start ? std::numeric_limits<long long>::max() : 0;
+  return {{"start", start}, {"end", end}, {"duration", std::max(0LL, duration)}};
 }
 
 void WebRecorderApp::_update_idle_state(bool is_idle, bool force) {
@@ -34,9 +50,9 @@ void WebRecorderApp::_update_idle_state(bool is_idle, bool force) {
     if (!_in_idle_session) {
       _in_idle_session = true;
       _current_idle_start = now;
-      ++_today_idle_count;
+      _today_idle_count = saturating_add(_today_idle_count, 1);
     }
-    _today_idle_seconds += interval_sec();
+    _today_idle_seconds = saturating_add(_today_idle_seconds, interval_sec());
     save_idle_buffer_locked();
   } else if (_in_idle_session) {
     _idle_sessions.push_back(idle_session(_current_idle_start.value_or(now), now));

@@ -526,6 +526,12 @@ TEST_F(CloudApiTest, SettingsFetchTransportFailures) {
   EXPECT_EQ(got["message"].get<std::string>().find("sk-secret"), std::string::npos);
   EXPECT_EQ(api->last_settings_error(), "need_rebind");  // untouched by a failure
 
+  // A reply nested too deeply to handle is refused, not followed into a stack overflow.
+  script(SETTINGS, test::Response::json(200, std::string(100000, '[') + std::string(100000, ']')));
+  got = api->get_settings();
+  EXPECT_EQ(got["success"], false);
+  EXPECT_EQ(got["message"].get<std::string>().rfind("响应不是有效的 JSON", 0), 0u);
+
   // Recovery succeeds, then the second fetch fails: the error has been cleared.
   script_json(SETTINGS, 200, Json::parse(R"({"success": false, "message": "未绑定"})"));
   script_json(FIND, 200, Json::parse(R"({"success": true, "device": {"device_id": "d2"}})"));

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "controllers/web_recorder/recorder_fakes.h"
 
@@ -73,6 +74,23 @@ TEST(IdleStats, ForeignOrDamagedBufferIsIgnored) {
     EXPECT_EQ(f.idle_session_count, 0) << text;
     EXPECT_TRUE(f.sessions.empty()) << text;
   }
+}
+
+TEST(IdleStats, BufferFiguresAtTheLimitsSaturate) {
+  Harness h;
+  write_file(h.dir.path() / "idle_buffer.json",
+             R"({"work_date": "2025-03-01", "total_idle_seconds": 9223372036854775807,
+                 "idle_session_count": 9223372036854775807,
+                 "sessions": [{"start": -1e300, "end": 1e300}, {"start": 1e300, "end": -1e300}]})");
+  auto& app = h.make();
+  app._update_idle_state(true, false);
+  auto f = app.idle_figures();
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  EXPECT_EQ(f.total_idle_seconds, kMax);
+  EXPECT_EQ(f.idle_session_count, kMax);
+  ASSERT_EQ(f.sessions.size(), 2u);
+  EXPECT_EQ(f.sessions[0]["duration"], kMax);
+  EXPECT_EQ(f.sessions[1]["duration"], 0);
 }
 
 TEST(IdleStats, DayChangeStartsOverAndDropsTheOpenSession) {
