@@ -7,6 +7,7 @@
 #include "controllers/web_recorder/envelope.h"
 #include "controllers/web_recorder/web_recorder_app.h"
 #include "core/files.h"
+#include "core/saturating.h"
 
 namespace qa {
 
@@ -14,12 +15,6 @@ namespace {
 
 // The buffer file may hold figures at the limits of the type; arithmetic on them stops
 // there instead of wrapping.
-long long saturating_add(long long a, long long b) {
-  long long sum;
-  if (!__builtin_add_overflow(a, b, &sum)) return sum;
-  return b > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
-}
-
 }  // namespace
 
 long long WebRecorderApp::unix_now() const {
