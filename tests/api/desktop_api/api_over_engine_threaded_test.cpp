@@ -10,22 +10,12 @@
 namespace qa {
 namespace {
 
-ScreenBackend scripted_main_screen() {
-  ScreenBackend backend;
-  backend.system = ScreenSystem::other;
-  auto screen = std::make_shared<FakeMainScreen>();
-  screen->image = fake_solid_image(64, 48, 1, 2, 3);
-  screen->pointer = std::make_pair(5, 5);
-  backend.main_screen = screen;
-  return backend;
-}
-
 TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   test::StandinOptions options;
   options.seed = test::bound_device_seed("ark-key-0123456789abcd");
   test::Standins standins(options);
   standins.export_environment();
-  test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), scripted_main_screen());
+  test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
 
   WebRecorderPort port(engine.app(), engine.engine->screen(), &engine.engine->work_summary());
   test::FakeUpdates updates;
@@ -61,9 +51,10 @@ TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   })) << testing::PrintToString(engine.status());
 
   // A report request reaches the engine's report job.
-  const Json created = call("create_report", Json::array({{{"start_date", "2024-01-01"},
-                                                           {"end_date", "2024-01-01"},
-                                                           {"report_type", "daily"}}}));
+  const Json created = call(
+      "create_report",
+      Json::array(
+          {{{"start_date", "2024-01-01"}, {"end_date", "2024-01-01"}, {"report_type", "daily"}}}));
   EXPECT_EQ(created["success"], true) << created.dump();
   EXPECT_FALSE(created["report_id"].get<std::string>().empty());
   EXPECT_TRUE(test::eventually([&] { return engine.count_prefix("报告任务已创建：") == 1; }));
