@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,7 @@ struct Call {
   std::string body;
   const ChunkFn* on_chunk = nullptr;
   const ProgressFn* on_progress = nullptr;
+  const std::atomic<bool>* cancel = nullptr;
   std::uint64_t received = 0;
   bool connected = false;
   bool body_too_large = false;
@@ -109,6 +111,8 @@ std::size_t on_header(char*, std::size_t size, std::size_t n, void* user) {
 
 int on_xfer(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   Call& call = *static_cast<Call*>(user);
+  // Checked about once a second even while no data moves, so a stalled transfer stops too.
+  if (call.cancel != nullptr && call.cancel->load()) return 1;
   if (dlnow != call.last_dl || ulnow != call.last_ul) {
     call.last_dl = dlnow;
     call.last_ul = ulnow;
@@ -417,10 +421,12 @@ HttpResponse HttpSession::post_json(const std::string& url, const std::string& b
 }
 
 DownloadResult HttpSession::download(const std::string& url, const ChunkFn& on_chunk,
-                                     const ProgressFn& on_progress, Timeout timeout) {
+                                     const ProgressFn& on_progress, Timeout timeout,
+                                     const std::atomic<bool>* cancel) {
   Call call;
   call.on_chunk = &on_chunk;
   call.on_progress = &on_progress;
+  call.cancel = cancel;
   Outcome out = impl_->run(url, timeout, call, [](CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -2,6 +2,7 @@
 // HTTPS client over libcurl. TLS is always verified; WEXMOOR_CA_BUNDLE, when set,
 // names a CA file trusted instead of the system store.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,9 +58,11 @@ class HttpSession {
   HttpResponse get(const std::string& url, const QueryParams& query, Timeout timeout);
   // Body sent as is with Content-Type: application/json and no other added header.
   HttpResponse post_json(const std::string& url, const std::string& body, Timeout timeout);
-  // Streams the body in chunks of at most 64 KiB; redirects followed.
+  // Streams the body in chunks of at most 64 KiB; redirects followed. Setting *cancel
+  // stops the transfer within about a second, even while no data arrives.
   DownloadResult download(const std::string& url, const ChunkFn& on_chunk,
-                          const ProgressFn& on_progress, Timeout timeout);
+                          const ProgressFn& on_progress, Timeout timeout,
+                          const std::atomic<bool>* cancel = nullptr);
 
  private:
   struct Impl;

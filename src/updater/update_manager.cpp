@@ -15,8 +15,7 @@ namespace qa {
 
 namespace fs = std::filesystem;
 
-// Everything the download thread touches, shared with it so that it may outlive the
-// manager.
+// Everything the download thread touches.
 struct UpdateManager::State {
   fs::path download_dir;
   PlatformKind platform;
@@ -26,6 +25,7 @@ struct UpdateManager::State {
   mutable std::condition_variable idle;
   bool downloading = false;
 
+  std::atomic<bool> abort{false};  // set when the manager goes: the transfer stops
   std::atomic<long long> progress{0};
   std::atomic<long long> downloaded_bytes{0};
   std::atomic<long long> total_bytes{0};
@@ -78,7 +78,11 @@ UpdateManager::UpdateManager(UpdatePaths paths, ProcessLauncher& launcher, Platf
   state_->timeout = download_timeout_;
 }
 
-UpdateManager::~UpdateManager() = default;
+UpdateManager::~UpdateManager() {
+  state_->abort = true;
+  std::lock_guard guard(worker_mu_);
+  if (worker_.joinable()) worker_.join();
+}
 
 Json UpdateManager::load_skip_state() const { return read_json_object_file(paths_.state_file); }
 
@@ -128,7 +132,9 @@ Json UpdateManager::start_download(const Json& update_info) {
   std::optional<std::string> name;
   if (version && version->is_string()) name = installer_file_name(version->get<std::string>());
   try {
-    std::thread(&UpdateManager::run_download, state_, update_info, std::move(name)).detach();
+    std::lock_guard guard(worker_mu_);
+    if (worker_.joinable()) worker_.join();  // the previous download has finished
+    worker_ = std::thread(&UpdateManager::run_download, state_, update_info, std::move(name));
   } catch (const std::exception&) {
     state_->progress = -1;
     state_->finish();
@@ -180,7 +186,7 @@ void UpdateManager::run_download(std::shared_ptr<State> state, Json job,
                 std::trunc(static_cast<double>(received) / static_cast<double>(total) * 100.0));
           }
         },
-        state->timeout);
+        state->timeout, &state->abort);
     if (!r.error.empty() || r.status >= 400) throw std::runtime_error(r.error);
     if (!open_target()) throw std::runtime_error("cannot create " + path_utf8(target));
     out.close();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "backend/platform/launcher.h"
 #include "backend/platform/platform_kind.h"
@@ -67,6 +68,10 @@ class UpdateManager {
   PlatformKind platform_;
   std::chrono::milliseconds download_timeout_;
   std::shared_ptr<State> state_;
+  std::mutex worker_mu_;  // guards worker_
+  // The download thread; joined before the next one starts and when the manager goes
+  // (which first asks a running download to stop), so it never outlives the program.
+  std::thread worker_;
 };
 
 }  // namespace qa

@@ -209,3 +209,27 @@ TEST(UpdateInstallOtherPlatforms, HandsTheFileToTheOpener) {
 
 }  // namespace
 }  // namespace qa
+
+namespace qa {
+namespace {
+
+TEST(UpdateManagerLifetime, GoingAwayStopsAStalledDownloadAndJoinsItsThread) {
+  test::TrustTestCa trust;
+  test::ScriptedServer server;
+  test::TempDir dir;
+  FakeLauncher launcher;
+  server.push(test::no_answer());
+  {
+    // With a five-minute stall limit, only the cancellation can end this in time.
+    UpdateManager manager({dir.path() / "update_state.json", dir.path() / "updates"}, launcher,
+                          PlatformKind::windows, std::chrono::minutes(5));
+    manager.start_download({{"version", "1.3.0"},
+                            {"download_url", server.url("/dl/installer.exe")},
+                            {"file_hash", sha256_hex("x")}});
+    ASSERT_TRUE(server.wait_for_requests(1, std::chrono::seconds(30)));
+  }  // the destructor asks the transfer to stop and waits for the thread
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "updates" / "wexmoor-windows-1.3.0.exe"));
+}
+
+}  // namespace
+}  // namespace qa
