@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backend/platform/platform_kind.h"
 
@@ -14,6 +15,14 @@ namespace qa {
 // Marks the project root of a source run and starts the program from it (used for the
 // start-at-login command of a source run). Relative to the project root.
 inline constexpr const char* SOURCE_ENTRY_SCRIPT = "scripts/run";
+
+// Local activity files in the log folder are named "activity_*.json".
+inline constexpr std::string_view ACTIVITY_FILE_PREFIX = "activity_";
+inline constexpr std::string_view ACTIVITY_FILE_SUFFIX = ".json";
+inline bool is_activity_file_name(std::string_view name) {
+  return name.size() >= ACTIVITY_FILE_PREFIX.size() + ACTIVITY_FILE_SUFFIX.size() &&
+         name.starts_with(ACTIVITY_FILE_PREFIX) && name.ends_with(ACTIVITY_FILE_SUFFIX);
+}
 
 // Everything the folder rules depend on.
 struct RunEnvironment {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "backend/platform/path_text.h"
+#include "backend/runtime/paths.h"
 #include "core/files.h"
 #include "core/text.h"
 
@@ -12,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kPrefix = "activity_";
-constexpr std::string_view kSuffix = ".json";
+constexpr std::string_view kPrefix = ACTIVITY_FILE_PREFIX;
+constexpr std::string_view kSuffix = ACTIVITY_FILE_SUFFIX;
 
 fs::path expand_home(const fs::path& p, const fs::path& home) {
   const std::u8string s = p.u8string();
@@ -29,11 +30,6 @@ fs::path comparable(const fs::path& p) {
   fs::path n = p.lexically_normal();
   if (!n.has_filename() && n.has_parent_path() && n != n.root_path()) n = n.parent_path();
   return n;
-}
-
-bool is_activity_file_name(std::string_view name) {
-  return name.size() >= kPrefix.size() + kSuffix.size() && name.starts_with(kPrefix) &&
-         name.ends_with(kSuffix);
 }
 
 bool is_non_blank_string(const Json* v) {
