@@ -13,6 +13,7 @@
 
 #include "app/console.h"
 #include "app/program.h"
+#include "app/single_instance.h"
 #include "app/window_layout.h"
 #include "app/window_mode.h"
 #include "backend/platform/platform_kind.h"
@@ -137,6 +138,15 @@ int run_main(int argc, char** argv) {
     console_error_line(std::string("启动失败：") + e.what());
     return 1;
   }
+  FolderInstance instance;
+  if (HOST_PLATFORM == PlatformKind::windows && foundation.env.packaged) {
+    if (InstanceMutexApi* api = host_instance_mutex_api(); api && !ensure_single_instance(*api)) {
+      return 0;
+    }
+  } else if (HOST_PLATFORM == PlatformKind::other) {
+    instance = claim_data_folder(foundation.paths.DATA_DIR);
+    if (instance.leave) return 0;
+  }
   install_macos_stderr_noise_filter();
   print_platform_notice();
 
@@ -146,7 +156,19 @@ int run_main(int argc, char** argv) {
     if (!window.toolkit) return 1;
   }
   Program program(std::move(foundation));
-  if (mode == Mode::headless) return run_headless(program, signals);
+  // Declared after the program, so it stops answering later copies before the API
+  // they reach goes away.
+  const std::unique_ptr<InstanceLock> lock = std::move(instance.lock);
+  if (mode == Mode::headless) {
+    if (lock) lock->serve([] { return false; });
+    return run_headless(program, signals);
+  }
+  if (lock) {
+    lock->serve([&program] {
+      program.api().show_window();
+      return true;
+    });
+  }
   return run_windowed(program, *window.toolkit, signals);
 }
 
