@@ -62,15 +62,20 @@ class StopSignals {
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
 
-  // on_stop runs on the signal thread for the first signal.
-  void listen(std::function<void()> on_stop) {
-    thread_ = std::thread([this, on_stop = std::move(on_stop)] {
+  // on_stop runs on the signal thread for the first signal. A second one ends the
+  // process at once, after on_abandon has said what is given up.
+  void listen(std::function<void()> on_stop, std::function<std::string()> on_abandon) {
+    thread_ = std::thread([this, on_stop = std::move(on_stop), on_abandon = std::move(on_abandon)] {
       set_current_thread_name("signals");
       int number = 0;
       sigwait(&set_, &number);
       if (stopping_.load()) return;
       interrupted_.store(true);
       on_stop();
+      sigwait(&set_, &number);
+      if (stopping_.load()) return;
+      console_line("\n再次收到停止信号，立即退出" + on_abandon());
+      std::_Exit(128 + number);
     });
   }
   const std::atomic<bool>& interrupted() const { return interrupted_; }
@@ -91,9 +96,18 @@ void print_platform_notice() {
   }
 }
 
+// What a forced exit leaves undone.
+std::function<std::string()> abandoned_work(Program& program) {
+  return [&program] {
+    const long long pending = program.recorder().pending_llm_count();
+    if (pending <= 0) return std::string();
+    return "：放弃 " + std::to_string(pending) + " 个未完成的 AI 分析任务";
+  };
+}
+
 int run_headless(Program& program, StopSignals& signals) {
   Event stop;
-  signals.listen([&stop] { stop.set(); });
+  signals.listen([&stop] { stop.set(); }, abandoned_work(program));
   program.recorder().start_background();
   console_line(concat({APP_NAME, " ", APP_VERSION, " 已在后台运行（无窗口模式），按 Ctrl+C 停止"}));
   stop.wait();
@@ -103,7 +117,7 @@ int run_headless(Program& program, StopSignals& signals) {
 }
 
 int run_windowed(Program& program, WindowToolkit& toolkit, StopSignals& signals) {
-  signals.listen([&toolkit] { toolkit.quit(); });
+  signals.listen([&toolkit] { toolkit.quit(); }, abandoned_work(program));
   program.recorder().start_background();
   const std::optional<FrontendLocation> frontend = resolve_webview_frontend_url(
       env_value(DEV_SERVER_VARIABLE), program.foundation().paths.BASE_DIR);

@@ -200,8 +200,8 @@ struct ProgramRoot {
         {"WEXMOOR_WINDOW_MODULE", ""},
         {"HOME", dir.path().string()},
         // GTK and WebKit keep some allocations for the life of the process on purpose.
-        {"LSAN_OPTIONS",
-         "suppressions=" + std::string(QA_SOURCE_DIR) + "/tests/support/lsan.supp"}};
+        {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + std::string(QA_SOURCE_DIR) +
+                             "/tests/support/lsan.supp"}};
     if (standins != nullptr) {
       vars["WEXMOOR_CA_BUNDLE"] = standins->ca_file();
       vars["WEXMOOR_CLOUD_API_BASE"] = standins->cloud_base();
@@ -224,6 +224,9 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   ProgramRoot root;
   auto env = root.env(&standins);
   env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
+  // LeakSanitizer's exit scan crashes on the web engine's threads; memory errors are
+  // still caught, and the headless runs below keep the leak check.
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
 
   test::ProgramProcess program(test::main_program(), {}, env);
   const Json ready = page.take_kind("ready");
@@ -338,6 +341,30 @@ TEST(WindowProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStart)
   third.signal(SIGINT);
   EXPECT_EQ(third.wait(60s), 0) << third.transcript();
   EXPECT_TRUE(third.has_line("正在停止服务..."));
+}
+
+}  // namespace
+}  // namespace qa
+
+namespace qa {
+namespace {
+
+TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("signal-test-ark-key-1234");
+  options.ark_api_key = "signal-test-ark-key-1234";
+  options.ark_fault = "delay:120000";
+  test::Standins standins(options);
+  ProgramRoot root;
+  write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
+  test::ProgramProcess program(test::main_program(), {"--headless"}, root.env(&standins));
+  ASSERT_TRUE(program.wait_for_line("AI 分析任务已入队")) << program.transcript();
+  program.signal(SIGINT);
+  ASSERT_TRUE(program.wait_for_line("正在停止服务...")) << program.transcript();
+  program.signal(SIGINT);
+  EXPECT_EQ(program.wait(30s), 128 + SIGINT) << program.transcript();
+  EXPECT_TRUE(program.has_line("再次收到停止信号，立即退出：放弃 1 个未完成的 AI 分析任务"))
+      << program.transcript();
 }
 
 }  // namespace
