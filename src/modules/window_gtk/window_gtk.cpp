@@ -223,12 +223,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
     } catch (...) {
       pending->answer = error_answer("unknown failure");
     }
-    g_idle_add(
+    // Ahead of drawing and idle work: the page is waiting for this.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
         [](gpointer p) -> gboolean {
           send_reply(static_cast<PendingReply*>(p));
           return G_SOURCE_REMOVE;
         },
-        pending);
+        pending, nullptr);
   });
   return TRUE;
 }
