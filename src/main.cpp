@@ -8,7 +8,9 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "app/browser_mode.h"
 #include "backend/platform/platform_kind.h"
 #include "backend/platform/registry.h"
 #include "backend/platform/screen.h"
@@ -43,14 +45,17 @@ class ReturnKeyActivity final : public qa::BackgroundActivity {
 };
 
 int usage() {
-  std::cerr << "用法: quindle_assistant [--headless]\n";
+  std::cerr << "用法: quindle_assistant [--headless | --browser [--port N] [--no-open]]\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  // Browser mode: the front end in the default browser, served on loopback.
+  const qa::BrowserModeArgs browser = qa::parse_browser_mode_args({argv + 1, argv + argc});
+  if (browser.requested && !browser.valid) return usage();
+  for (int i = 1; i < argc && !browser.requested; ++i) {
     if (std::strcmp(argv[i], "--headless") != 0) return usage();
   }
   // Every thread inherits this mask, so the stop signals reach only the sigwait below.
@@ -100,6 +105,13 @@ int main(int argc, char** argv) {
     // Refreshing start at login is best effort.
   }
   engine.recorder().start_background();
+  // Browser mode: serves until quit_app or a stop signal.
+  if (browser.requested) {
+    const int status =
+        qa::run_browser_mode(foundation, engine, browser.options, stop_signals, console_line);
+    engine.recorder().shutdown();
+    return status;
+  }
   console_line(std::string(qa::APP_NAME) + " " + qa::APP_VERSION +
                " 已在后台运行（无窗口模式），按 Ctrl+C 停止");
 
