@@ -207,6 +207,7 @@ struct BrowserServer::Impl {
   const std::string bridge;
   httplib::Server server;
   std::uint16_t port = 0;
+  socket_t socket = INVALID_SOCKET;  // the listening one
   std::thread thread;
   std::atomic<bool> listen_ended{false};
 };
@@ -220,9 +221,10 @@ BrowserServer::BrowserServer(SiteRoot site, const ApiDispatcher& dispatcher, std
   server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   // The library's default adds SO_REUSEPORT, which would let a second copy listen on
   // the same port unnoticed.
-  server.set_socket_options([](socket_t sock) {
+  server.set_socket_options([&s](socket_t sock) {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    s.socket = sock;
   });
   server.set_payload_max_length(limits.max_body);
   server.set_keep_alive_timeout(kKeepAliveSeconds);
@@ -239,14 +241,18 @@ BrowserServer::BrowserServer(SiteRoot site, const ApiDispatcher& dispatcher, std
 BrowserServer::~BrowserServer() { stop(); }
 
 bool BrowserServer::bind(std::uint16_t port) {
+  Impl& s = *impl_;
   if (port == 0) {
-    const int bound = impl_->server.bind_to_any_port(std::string(kLoopback));
+    const int bound = s.server.bind_to_any_port(std::string(kLoopback));
     if (bound <= 0) return false;
-    impl_->port = static_cast<std::uint16_t>(bound);
-    return true;
+    s.port = static_cast<std::uint16_t>(bound);
+  } else {
+    if (!s.server.bind_to_port(std::string(kLoopback), port)) return false;
+    s.port = port;
   }
-  if (!impl_->server.bind_to_port(std::string(kLoopback), port)) return false;
-  impl_->port = port;
+  // The library listens with a backlog of 5: a burst of calls or of a page's files
+  // would see connections dropped. Listening again only raises the backlog.
+  if (s.socket != INVALID_SOCKET) ::listen(s.socket, SOMAXCONN);
   return true;
 }
 
