@@ -9,9 +9,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -77,27 +74,11 @@ std::uint16_t free_port() {
 class ProgramRun {
  public:
   explicit ProgramRun(const std::vector<std::string>& args) {
-    std::vector<std::string> words = {(fs::path(QA_BINARY_DIR) / "src" / "quindle_assistant")};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
     int out[2];
     int err[2];
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    const pid_t parent = getpid();
-    pid_ = fork();
-    if (pid_ == 0) {
-#ifdef __linux__
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (getppid() != parent) _exit(127);
-#endif
-      (void)parent;
-      dup2(out[1], STDOUT_FILENO);
-      dup2(err[1], STDERR_FILENO);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    pid_ = test::start_child(fs::path(QA_BINARY_DIR) / "src" / "quindle_assistant", args, out[1],
+                             err[1]);
     close(out[1]);
     close(err[1]);
     out_ = out[0];

@@ -57,33 +57,42 @@ std::filesystem::path standin_program(const std::string& name) {
   return std::filesystem::path(QA_BINARY_DIR) / "tools" / name;
 }
 
-StandinProcess::StandinProcess(const std::filesystem::path& program,
-                               const std::vector<std::string>& args) {
+pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  int out_fd, int err_fd) {
   std::vector<std::string> words = {program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
 #endif
     (void)parent;
-    dup2(fds[1], STDOUT_FILENO);
+    dup2(out_fd, STDOUT_FILENO);
+    if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
     execv(argv[0], argv.data());
     _exit(127);
+  }
+  return pid;
+}
+
+StandinProcess::StandinProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  try {
+    pid_ = start_child(program, args, fds[1]);
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
   }
   close(fds[1]);
   out_fd_ = fds[0];
