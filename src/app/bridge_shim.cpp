@@ -12,10 +12,11 @@ constexpr std::string_view kShim = R"JS((function (config) {
   'use strict';
   var token = config.token;
 
+  // The answer comes as JSON text; a channel that hands over the parsed value works too.
   function settle(text) {
-    var answer;
+    var answer = text;
     try {
-      answer = JSON.parse(text);
+      if (typeof text === 'string') answer = JSON.parse(text);
     } catch (e) {
       throw new Error('桥接应答无法解析');
     }
