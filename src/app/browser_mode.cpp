@@ -122,11 +122,10 @@ void BrowserWindow::destroy() {
 std::string new_browser_token() { return hex_lower(random_bytes(32)); }
 
 struct BrowserServer::Impl {
-  Impl(SiteRoot site_root, const ApiDispatcher& api, std::string secret, BrowserServerLimits lim)
+  Impl(SiteRoot site_root, const ApiDispatcher& api, std::string secret)
       : site(std::move(site_root)),
         dispatcher(api),
         token(std::move(secret)),
-        limits(lim),
         bridge(bridge_script(BridgeTransport::browser, api.names(), "")) {}
 
   bool allowed_host(const httplib::Request& req) const {
@@ -203,7 +202,6 @@ struct BrowserServer::Impl {
   SiteRoot site;
   const ApiDispatcher& dispatcher;
   const std::string token;
-  const BrowserServerLimits limits;
   const std::string bridge;
   httplib::Server server;
   std::uint16_t port = 0;
@@ -214,7 +212,7 @@ struct BrowserServer::Impl {
 
 BrowserServer::BrowserServer(SiteRoot site, const ApiDispatcher& dispatcher, std::string token,
                              BrowserServerLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(site), dispatcher, std::move(token), limits)) {
+    : impl_(std::make_unique<Impl>(std::move(site), dispatcher, std::move(token))) {
   Impl& s = *impl_;
   httplib::Server& server = s.server;
   const std::size_t threads = limits.threads;
