@@ -199,20 +199,11 @@ TEST_F(BrowserServerTest, APortInUseIsRefusedEvenToASecondCopy) {
 class BrowserWindowTest : public test::ApiFixture {};
 
 TEST_F(BrowserWindowTest, QuitAnswersAndEndsTheRunOnceWhileWindowOperationsDoNothing) {
-  test::FakeRecorder recorder;
-  test::FakeUpdates updates;
-  test::FakeAutostart autostart;
-  FakeLauncher launcher;
-  DesktopWebApi api(recorder, *cloud_, updates, autostart, launcher, fast_options());
+  DesktopWebApi& api = make_api();
   std::atomic<int> destroyed{0};
   BrowserWindow window([&destroyed] { ++destroyed; });
   api.set_window(&window);
 
-  const auto call = [&](const std::string& op, const Json& args = nullptr) {
-    const BridgeAnswer answer = api.dispatcher().call(op, args);
-    EXPECT_TRUE(answer.ok) << op << ": " << answer.error;
-    return answer.result;
-  };
   call("show_window");
   call("open_logs_view");
   EXPECT_EQ(call("select_pdf_save_path", Json::array({"日报.pdf"}))["success"], false);
@@ -223,7 +214,8 @@ TEST_F(BrowserWindowTest, QuitAnswersAndEndsTheRunOnceWhileWindowOperationsDoNot
   EXPECT_EQ(call("quit_app"), (Json{{"ok", true}}));
   window.destroy();
   EXPECT_EQ(destroyed.load(), 1);
-  EXPECT_TRUE(recorder.called("shutdown"));
+  EXPECT_TRUE(recorder_.called("shutdown"));
+  api.set_window(nullptr);
 }
 
 TEST(BrowserModeArgsTest, ReadsPortAndNoOpen) {
