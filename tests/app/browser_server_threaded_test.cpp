@@ -7,6 +7,13 @@
 
 #include "app/browser_server_fixture.h"
 
+// The system's HTTP library is not built for ThreadSanitizer, so its own
+// synchronisation (its function-local statics among it) is invisible: what it does
+// inside is not judged here, everything of ours still is.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libcpp-httplib.so\n";
+}
+
 namespace qa {
 namespace {
 
