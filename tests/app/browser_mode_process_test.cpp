@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,10 +36,19 @@ constexpr auto kWait = std::chrono::seconds(60);
 constexpr std::string_view kAddressLine = "浏览器模式已启动：";
 
 // The built front end when there is one, else a one-page stand-in, removed afterwards.
+// Runs of these tests in other processes share the project folder: each holds a lock on
+// it for its whole length, so no run removes the stand-in while another uses it.
 class FrontEndInProjectFolder {
  public:
   FrontEndInProjectFolder() {
-    const fs::path dist = fs::path(QA_SOURCE_DIR) / "webui" / "dist";
+    const fs::path project(QA_SOURCE_DIR);
+    const fs::path lock_file =
+        fs::temp_directory_path() /
+        ("qa-frontend-" + std::to_string(std::hash<std::string>{}(project.string())) + ".lock");
+    lock_fd_ = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    while (lock_fd_ >= 0 && flock(lock_fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    const fs::path dist = project / "webui" / "dist";
     if (fs::is_regular_file(dist / "index.html")) return;
     for (fs::path p = dist; !fs::exists(p); p = p.parent_path()) made_ = p;
     fs::create_directories(dist);
@@ -51,9 +62,11 @@ class FrontEndInProjectFolder {
     } else if (!made_file_.empty()) {
       fs::remove(made_file_, ec);
     }
+    if (lock_fd_ >= 0) close(lock_fd_);  // releases the lock
   }
 
  private:
+  int lock_fd_ = -1;
   fs::path made_;       // the topmost folder made here
   fs::path made_file_;  // index.html put into a folder that was there
 };
