@@ -208,6 +208,7 @@ class WebRecorderApp {
 
   std::mutex _capture_tick_lock;           // held while a tick runs
   std::atomic<bool> tick_running_{false};  // whether _capture_tick_lock is held
+  std::string last_capture_failure_;       // guarded by _capture_tick_lock; "" after a capture
   mutable std::mutex _capture_task_lock;   // guards _capture_task_pending
   bool _capture_task_pending = false;
 
