@@ -6,27 +6,15 @@
 
 #include "backend/platform/screen.h"
 #include "controllers/web_recorder/engine_standins.h"
+#include "support/scripted_server.h"
 
 namespace qa {
 namespace {
 
-// Restores DISPLAY when the test ends.
-struct DisplayEnv {
-  std::optional<std::string> saved;
-  DisplayEnv() {
-    if (const char* d = std::getenv("DISPLAY")) saved = d;
-  }
-  ~DisplayEnv() {
-    if (saved)
-      setenv("DISPLAY", saved->c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
-};
-
 TEST(CaptureFailureStatus, OneLinePerReasonUntilACaptureSucceeds) {
-  DisplayEnv display;
-  setenv("DISPLAY", ":997", 1);  // no server there
+  std::optional<std::string> real_display;
+  if (const char* d = std::getenv("DISPLAY")) real_display = d;
+  test::ScopedEnv no_display("DISPLAY", ":997");  // no server there
   test::RealEngine e("https://127.0.0.1:9/api", "https://127.0.0.1:9/api/v3/responses",
                      host_screen_backend());
   auto& app = e.app();
@@ -37,8 +25,8 @@ TEST(CaptureFailureStatus, OneLinePerReasonUntilACaptureSucceeds) {
       EXPECT_NE(line.find("无法连接 X 显示服务器"), std::string::npos) << line;
     }
   }
-  if (!display.saved) GTEST_SKIP() << "the rest needs an X display (scripts/with-display)";
-  setenv("DISPLAY", display.saved->c_str(), 1);
+  if (!real_display) GTEST_SKIP() << "the rest needs an X display (scripts/with-display)";
+  setenv("DISPLAY", real_display->c_str(), 1);
   app._run_capture_tick(true, "web_button");
   ASSERT_EQ(e.count_prefix("已完成 "), 1) << dump_line(e.status());
   setenv("DISPLAY", ":997", 1);
