@@ -1,0 +1,51 @@
+#pragma once
+// The tray-icon toolkit: an icon in the system tray with a picture, a title and a
+// menu. Header only, so that a toolkit module can implement it without linking the
+// program's libraries.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend/platform/raw_image.h"
+
+namespace qa {
+
+struct TrayMenuItem {
+  std::string title;
+  std::function<void()> action;
+};
+
+struct TrayIconSpec {
+  std::string name;  // how the icon identifies itself to the system
+  RawImage image;    // RGBA
+  std::string title;
+  std::vector<TrayMenuItem> menu;
+};
+
+class TrayIcon {
+ public:
+  virtual ~TrayIcon() = default;
+  // True when run() is a loop of the icon's own that blocks until stop() and needs a
+  // thread; false when the icon lives on the program's main loop and run() returns.
+  virtual bool has_own_loop() const = 0;
+  virtual void run() = 0;
+  // Takes the icon away and ends run(). Callable from any thread, also from inside
+  // one of the icon's menu actions, any number of times; after it no action runs.
+  virtual void stop() = 0;
+};
+
+class TrayToolkit {
+ public:
+  virtual ~TrayToolkit() = default;
+  // Throws std::runtime_error when the icon cannot be made.
+  virtual std::unique_ptr<TrayIcon> create_icon(TrayIconSpec spec) = 0;
+};
+
+// A toolkit module exports one function of this type under this name, with C linkage.
+// The toolkit it returns lives as long as the module stays loaded.
+inline constexpr const char* TRAY_MODULE_FACTORY = "qa_tray_toolkit";
+using TrayModuleFactory = TrayToolkit* (*)();
+
+}  // namespace qa
