@@ -1,0 +1,29 @@
+#pragma once
+// Finding the tray-icon toolkit: on Linux the ayatana-appindicator module built beside
+// the program, opened at run time so that a machine without the library runs on
+// without a tray.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "backend/platform/tray.h"
+
+namespace qa {
+
+inline constexpr const char* TRAY_MODULE_FILE = "quindle_tray_appindicator.so";
+
+struct TrayToolkitLoad {
+  std::string name;  // the toolkit as the user knows it
+  // Null when it cannot be used; keeps its module loaded while held.
+  std::shared_ptr<TrayToolkit> toolkit;
+  std::string error;  // why not, when known
+};
+
+// The toolkit in the module file `path`.
+TrayToolkitLoad load_tray_module(const std::filesystem::path& path);
+
+// The host's tray toolkit, looking for modules in `module_dir` (the program's folder).
+TrayToolkitLoad load_host_tray_toolkit(const std::filesystem::path& module_dir);
+
+}  // namespace qa
