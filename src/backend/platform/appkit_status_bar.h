@@ -1,8 +1,9 @@
 #pragma once
 // What the macOS menu-bar item needs of AppKit: the application's appearance, images
 // made from PNG data, a status item with its button, and menus whose items send an
-// action to a target. The real binding wraps the Objective-C objects; every call
-// belongs on the main thread.
+// action to a target. The real binding wraps the Objective-C objects and hands a call
+// made on another thread (a quit from the page) to the main thread, where AppKit
+// wants it.
 
 #include <memory>
 #include <string>

@@ -55,6 +55,10 @@ std::function<void()> DesktopTray::menu_action(std::function<void()> fn) {
 }
 
 void DesktopTray::start() {
+  {
+    std::lock_guard lock(mu_);
+    start_thread_ = std::this_thread::get_id();
+  }
   if (platform_.platform == PlatformKind::macos && start_mac_status_bar()) return;
   start_icon();
 }
@@ -110,9 +114,16 @@ void DesktopTray::start_icon() {
   }
 }
 
-void DesktopTray::stop() { stop_all(t_acting == this); }
+void DesktopTray::stop() {
+  bool elsewhere = false;
+  {
+    std::lock_guard lock(mu_);
+    elsewhere = std::this_thread::get_id() != start_thread_;
+  }
+  stop_all(t_acting == this || elsewhere);
+}
 
-void DesktopTray::stop_all(bool inside_own_action) {
+void DesktopTray::stop_all(bool keep_objects) {
   std::unique_ptr<MacStatusBar> bar;
   std::unique_ptr<TrayIcon> icon;
   std::thread loop;
@@ -123,7 +134,7 @@ void DesktopTray::stop_all(bool inside_own_action) {
     std::lock_guard lock(mu_);
     bar = std::move(mac_status_bar_);
     icon = std::move(icon_);
-    if (!inside_own_action) {
+    if (!keep_objects) {
       loop = std::move(icon_loop_);
       old_icons = std::move(retired_icons_);
       old_bars = std::move(retired_bars_);
@@ -132,8 +143,7 @@ void DesktopTray::stop_all(bool inside_own_action) {
   }
   if (bar) ignoring_failures([&] { bar->stop(); });
   if (icon) ignoring_failures([&] { icon->stop(); });
-  if (inside_own_action) {
-    // The action that called us is still on the stack of these objects.
+  if (keep_objects) {
     std::lock_guard lock(mu_);
     if (bar) retired_bars_.push_back(std::move(bar));
     if (icon) retired_icons_.push_back(std::move(icon));

@@ -3,7 +3,10 @@
 // the system tray, each with the menu "显示窗口" / "退出程序". Started once on the main
 // thread before the window loop; stopped by quitting and again by start-up's final
 // clean-up, so stop() is harmless any number of times, from any thread, also from
-// inside its own menu action.
+// inside its own menu action. Toolkits want their objects let go on the thread that
+// made them: a stop elsewhere, or inside a menu action, takes the icon away at once
+// but leaves its destruction to the next stop on the starting thread (start-up's
+// final clean-up) or to the destructor.
 
 #include <filesystem>
 #include <functional>
@@ -59,18 +62,18 @@ class DesktopTray {
   void status(const std::string& line) const;
   bool start_mac_status_bar();
   void start_icon();
-  void stop_all(bool inside_own_action);
+  void stop_all(bool keep_objects);
 
   DesktopTrayPorts ports_;
   DesktopTrayPlatform platform_;
 
   mutable std::mutex mu_;  // guards the members below
+  std::thread::id start_thread_;
   std::shared_ptr<TrayToolkit> toolkit_;
   std::unique_ptr<TrayIcon> icon_;
   std::unique_ptr<MacStatusBar> mac_status_bar_;
   std::thread icon_loop_;
-  // Stopped from inside their own menu action: destroyed by a later stop, once that
-  // action (and the icon's loop) has ended.
+  // Stopped but not yet let go (see above).
   std::vector<std::unique_ptr<TrayIcon>> retired_icons_;
   std::vector<std::unique_ptr<MacStatusBar>> retired_bars_;
 };

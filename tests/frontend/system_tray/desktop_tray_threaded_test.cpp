@@ -72,7 +72,7 @@ TEST(DesktopTrayThreaded, QuitFromTheMenuStopsTheLoopFromInsideIt) {
   program.tray->stop();
 }
 
-TEST(DesktopTrayThreaded, StopsFromOtherThreadsWhileTheLoopRuns) {
+TEST(DesktopTrayThreaded, StopsFromOtherThreadsEndTheLoopAndLeaveTheIconToTheStartThread) {
   Program program;
   program.tray->start();
   ASSERT_TRUE(program.toolkit->wait_running(10s));
@@ -81,6 +81,9 @@ TEST(DesktopTrayThreaded, StopsFromOtherThreadsWhileTheLoopRuns) {
   for (auto& t : stoppers) t.join();
   EXPECT_TRUE(program.toolkit->wait_loop_ended(10s));
   EXPECT_FALSE(program.tray->has_icon());
+  EXPECT_EQ(program.toolkit->stats().stop_calls, 1);
+  EXPECT_EQ(program.toolkit->stats().destroyed, 0);
+  program.tray->stop();
   EXPECT_EQ(program.toolkit->stats().destroyed, 1);
 }
 

@@ -113,14 +113,19 @@ TEST_F(TrayModule, StartsWithoutAHostAndItsMenuReachesTheProgram) {
   EXPECT_TRUE(icon_files().empty());
 }
 
-TEST_F(TrayModule, StopFromAnotherThreadIsDoneByTheLoop) {
+// quit_app from the page runs on a worker thread: the icon goes at once, and GTK's
+// objects are let go on the main thread by the final clean-up.
+TEST_F(TrayModule, StopFromAnotherThreadHidesAndTheMainThreadLetsGo) {
   tray_->start();
   ASSERT_TRUE(tray_->has_icon());
   std::thread([this] { tray_->stop(); }).join();
   EXPECT_FALSE(tray_->has_icon());
   pump();
-  EXPECT_FALSE(activate_(0));
+  activate_(0);
   EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(icon_files().size(), 1u);
+  tray_->stop();
+  EXPECT_FALSE(activate_(0));
   EXPECT_TRUE(icon_files().empty());
 }
 
