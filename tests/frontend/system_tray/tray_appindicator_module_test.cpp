@@ -39,6 +39,8 @@ class TrayModule : public ::testing::Test {
     // Before GLib first looks: no bus to find a host on, and our own runtime folder.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
+    // No accessibility bus either; GTK's bridge to it leaks when it looks for one.
+    setenv("NO_AT_BRIDGE", "1", 1);
     module_ = std::make_unique<LoadableModule>(kModule);
     activate_ = module_->function<bool (*)(int)>("qa_tray_module_activate");
     // GLib comes with the module; this runs its main loop as the window module would.
