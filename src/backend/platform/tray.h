@@ -17,7 +17,7 @@ struct TrayMenuItem {
   std::function<void()> action;
 };
 
-struct TrayIconSpec {
+struct TrayIconRequest {
   std::string name;  // how the icon identifies itself to the system
   RawImage image;    // RGBA
   std::string title;
@@ -40,7 +40,7 @@ class TrayToolkit {
  public:
   virtual ~TrayToolkit() = default;
   // Throws std::runtime_error when the icon cannot be made.
-  virtual std::unique_ptr<TrayIcon> create_icon(TrayIconSpec spec) = 0;
+  virtual std::unique_ptr<TrayIcon> create_icon(TrayIconRequest request) = 0;
 };
 
 // A toolkit module exports one function of this type under this name, with C linkage.

@@ -88,15 +88,16 @@ void DesktopTray::start_icon() {
   };
   if (!load.toolkit) return unavailable(load.error);
 
-  TrayIconSpec spec;
-  spec.name = ICON_NAME;
-  spec.image = make_tray_icon_image(platform_.assets_dir, platform_.platform, *platform_.registry);
-  spec.title = APP_NAME;
-  spec.menu = {{"显示窗口", menu_action(ports_.show_window)},
-               {"退出程序", menu_action(ports_.quit_app)}};
+  TrayIconRequest request;
+  request.name = ICON_NAME;
+  request.image =
+      make_tray_icon_image(platform_.assets_dir, platform_.platform, *platform_.registry);
+  request.title = APP_NAME;
+  request.menu = {{"显示窗口", menu_action(ports_.show_window)},
+                  {"退出程序", menu_action(ports_.quit_app)}};
   std::unique_ptr<TrayIcon> icon;
   try {
-    icon = load.toolkit->create_icon(std::move(spec));
+    icon = load.toolkit->create_icon(std::move(request));
   } catch (const std::exception& e) {
     // The toolkit loaded but cannot show an icon here: the same as having none.
     return unavailable(e.what());

@@ -96,13 +96,13 @@ std::string runtime_icon_dir() {
 
 // The indicator shows icons by theme name: the picture goes into a folder of our own
 // that becomes the indicator's theme path.
-void write_icon(Indicator& ind, const qa::TrayIconSpec& spec) {
-  const qa::RawImage& img = spec.image;
+void write_icon(Indicator& ind, const qa::TrayIconRequest& request) {
+  const qa::RawImage& img = request.image;
   if (img.channels != 4 || img.width <= 0 || img.height <= 0 ||
       img.pixels.size() != static_cast<std::size_t>(img.width) * img.height * 4)
     throw std::runtime_error("托盘图标图像无效");
   ind.icon_dir = runtime_icon_dir();
-  gchar* file = g_build_filename(ind.icon_dir.c_str(), (spec.name + ".png").c_str(), nullptr);
+  gchar* file = g_build_filename(ind.icon_dir.c_str(), (request.name + ".png").c_str(), nullptr);
   ind.icon_file = file;
   g_free(file);
   GdkPixbuf* pixbuf =
@@ -138,23 +138,23 @@ class AppIndicatorIcon final : public qa::TrayIcon {
 
 class AppIndicatorToolkit final : public qa::TrayToolkit {
  public:
-  std::unique_ptr<qa::TrayIcon> create_icon(qa::TrayIconSpec spec) override {
+  std::unique_ptr<qa::TrayIcon> create_icon(qa::TrayIconRequest request) override {
     if (!gtk_init_check(nullptr, nullptr)) throw std::runtime_error("GTK 无法连接到图形界面");
     auto ind = std::make_shared<Indicator>();
     try {
-      write_icon(*ind, spec);
+      write_icon(*ind, request);
     } catch (...) {
       ind->release();
       throw;
     }
-    ind->indicator = app_indicator_new_with_path(spec.name.c_str(), spec.name.c_str(),
+    ind->indicator = app_indicator_new_with_path(request.name.c_str(), request.name.c_str(),
                                                  APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
                                                  ind->icon_dir.c_str());
-    app_indicator_set_title(ind->indicator, spec.title.c_str());
+    app_indicator_set_title(ind->indicator, request.title.c_str());
     ind->menu = gtk_menu_new();
     g_object_ref_sink(ind->menu);
-    for (std::size_t i = 0; i < spec.menu.size(); ++i) {
-      GtkWidget* item = gtk_menu_item_new_with_label(spec.menu[i].title.c_str());
+    for (std::size_t i = 0; i < request.menu.size(); ++i) {
+      GtkWidget* item = gtk_menu_item_new_with_label(request.menu[i].title.c_str());
       g_signal_connect_data(
           item, "activate", G_CALLBACK(on_activate), new ItemData{ind.get(), i},
           [](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); },
@@ -162,7 +162,7 @@ class AppIndicatorToolkit final : public qa::TrayToolkit {
       gtk_menu_shell_append(GTK_MENU_SHELL(ind->menu), item);
       gtk_widget_show(item);
       ind->items.push_back(item);
-      ind->actions.push_back(std::move(spec.menu[i].action));
+      ind->actions.push_back(std::move(request.menu[i].action));
     }
     app_indicator_set_menu(ind->indicator, GTK_MENU(ind->menu));
     app_indicator_set_status(ind->indicator, APP_INDICATOR_STATUS_ACTIVE);

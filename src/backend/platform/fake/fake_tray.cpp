@@ -9,7 +9,7 @@ namespace qa {
 struct FakeTrayToolkit::IconState {
   mutable std::mutex mu;
   std::condition_variable cv;
-  std::vector<TrayIconSpec> created;
+  std::vector<TrayIconRequest> created;
   FakeTrayToolkit::Stats stats;
   bool alive = false;
   bool stopped = false;
@@ -82,11 +82,11 @@ class FakeTrayIcon final : public TrayIcon {
 
 }  // namespace
 
-std::unique_ptr<TrayIcon> FakeTrayToolkit::create_icon(TrayIconSpec spec) {
+std::unique_ptr<TrayIcon> FakeTrayToolkit::create_icon(TrayIconRequest request) {
   if (failure_) throw std::runtime_error(*failure_);
   if (!shared_) shared_ = std::make_shared<IconState>();
   std::lock_guard lock(shared_->mu);
-  shared_->created.push_back(std::move(spec));
+  shared_->created.push_back(std::move(request));
   shared_->alive = true;
   shared_->stopped = false;
   shared_->running = false;
@@ -94,7 +94,7 @@ std::unique_ptr<TrayIcon> FakeTrayToolkit::create_icon(TrayIconSpec spec) {
   return std::make_unique<FakeTrayIcon>(shared_, own_loop_);
 }
 
-std::vector<TrayIconSpec> FakeTrayToolkit::created() const {
+std::vector<TrayIconRequest> FakeTrayToolkit::created() const {
   if (!shared_) return {};
   std::lock_guard lock(shared_->mu);
   return shared_->created;

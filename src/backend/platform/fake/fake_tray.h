@@ -22,13 +22,13 @@ class FakeTrayToolkit final : public TrayToolkit {
  public:
   explicit FakeTrayToolkit(bool own_loop = true) : own_loop_(own_loop) {}
 
-  std::unique_ptr<TrayIcon> create_icon(TrayIconSpec spec) override;
+  std::unique_ptr<TrayIcon> create_icon(TrayIconRequest request) override;
 
   // create_icon throws std::runtime_error with this text while set.
   void fail_creation(std::optional<std::string> error) { failure_ = std::move(error); }
 
   // What every created icon was made from, in order.
-  std::vector<TrayIconSpec> created() const;
+  std::vector<TrayIconRequest> created() const;
   // Clicks menu item `index` of the newest icon: on its loop thread when it has one
   // (returns once posted), else here. False when there is no icon or it is stopped.
   bool click(std::size_t index);
