@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,7 @@ class TrayModule : public ::testing::Test {
                          [this] {
                            calls_.push_back("quit");
                            tray_->stop();
+                           if (end_loop_) end_loop_();
                          },
                          [this](const std::string& line) { status_.push_back(line); }},
         std::move(p));
@@ -79,6 +81,7 @@ class TrayModule : public ::testing::Test {
   std::unique_ptr<LoadableModule> module_;
   bool (*activate_)(int) = nullptr;
   int (*iterate_)(void*, int) = nullptr;
+  std::function<void()> end_loop_;
   std::vector<std::string> calls_;
   std::vector<std::string> status_;
   std::unique_ptr<DesktopTray> tray_;
@@ -112,6 +115,35 @@ TEST_F(TrayModule, StartsWithoutAHostAndItsMenuReachesTheProgram) {
   tray_->stop();
   tray_->stop();
   EXPECT_FALSE(activate_(0));
+  EXPECT_TRUE(icon_files().empty());
+}
+
+// As in the program: the menu's quit arrives inside the running main loop, stops the
+// tray there and ends the loop (the window's destruction does that), without a hang.
+TEST_F(TrayModule, QuitFromTheMenuInsideTheRunningLoopEndsIt) {
+  using Loop = void;
+  auto loop_new = module_->function<Loop* (*)(void*, int)>("g_main_loop_new");
+  auto loop_run = module_->function<void (*)(Loop*)>("g_main_loop_run");
+  auto loop_quit = module_->function<void (*)(Loop*)>("g_main_loop_quit");
+  auto loop_unref = module_->function<void (*)(Loop*)>("g_main_loop_unref");
+  auto idle_add = module_->function<unsigned (*)(int (*)(void*), void*)>("g_idle_add");
+  Loop* loop = loop_new(nullptr, 0);
+  end_loop_ = [&] { loop_quit(loop); };
+
+  tray_->start();
+  ASSERT_TRUE(tray_->has_icon());
+  // The user picks "退出程序" while the loop runs.
+  idle_add(
+      [](void* activate) {
+        (*static_cast<bool (**)(int)>(activate))(1);
+        return 0;
+      },
+      &activate_);
+  loop_run(loop);
+  loop_unref(loop);
+  EXPECT_EQ(calls_, std::vector<std::string>{"quit"});
+  EXPECT_FALSE(tray_->has_icon());
+  tray_->stop();
   EXPECT_TRUE(icon_files().empty());
 }
 
