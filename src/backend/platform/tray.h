@@ -43,9 +43,14 @@ class TrayToolkit {
   virtual std::unique_ptr<TrayIcon> create_icon(TrayIconRequest request) = 0;
 };
 
-// A toolkit module exports one function of this type under this name, with C linkage.
-// The toolkit it returns lives as long as the module stays loaded.
-inline constexpr const char* TRAY_MODULE_FACTORY = "qa_tray_toolkit";
-using TrayModuleFactory = TrayToolkit* (*)();
+// Bumped whenever these interfaces change, so a stale module is refused instead of
+// crashing.
+inline constexpr int TRAY_MODULE_ABI = 1;
+inline constexpr const char* TRAY_MODULE_NAME = "quindle_tray_appindicator";
+// A tray module exports one function of this type under this name, with C linkage: a
+// new toolkit for the caller to own, or null with *error saying why (a module built
+// for another `abi` refuses).
+inline constexpr const char* TRAY_MODULE_FACTORY = "quindle_tray_toolkit_create";
+using TrayModuleFactory = TrayToolkit*(int abi, std::string* error);
 
 }  // namespace qa

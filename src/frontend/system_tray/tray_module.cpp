@@ -1,6 +1,7 @@
 #include "frontend/system_tray/tray_module.h"
 
-#include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include "backend/platform/loadable_module.h"
 #include "backend/platform/platform_kind.h"
@@ -11,29 +12,40 @@ namespace {
 
 constexpr const char* kAppIndicatorName = "ayatana-appindicator";
 
+// The module and the toolkit it made; the toolkit goes first.
+struct LoadedTray {
+  LoadableModule module;
+  std::unique_ptr<TrayToolkit> toolkit;
+};
+
 }  // namespace
 
 TrayToolkitLoad load_tray_module(const std::filesystem::path& path) {
   TrayToolkitLoad load{kAppIndicatorName, nullptr, ""};
-#if defined(_WIN32)
-  load.error = "此平台不加载托盘模块：" + path.string();
-#else
-  try {
-    auto module = std::make_shared<LoadableModule>(path);
-    TrayToolkit* toolkit = module->function<TrayModuleFactory>(TRAY_MODULE_FACTORY)();
-    if (toolkit == nullptr) throw std::runtime_error("托盘模块没有提供托盘");
-    // The toolkit shares the module's lifetime.
-    load.toolkit = std::shared_ptr<TrayToolkit>(module, toolkit);
-  } catch (const std::exception& e) {
-    load.error = e.what();
+  auto loaded = std::make_shared<LoadedTray>();
+  loaded->module = LoadableModule(path);
+  auto* factory = loaded->module.is_open()
+                      ? loaded->module.function<TrayModuleFactory>(TRAY_MODULE_FACTORY)
+                      : nullptr;
+  if (factory == nullptr) {
+    load.error = loaded->module.error();
+    return load;
   }
-#endif
+  loaded->toolkit.reset(factory(TRAY_MODULE_ABI, &load.error));
+  if (loaded->toolkit) load.toolkit = std::shared_ptr<TrayToolkit>(loaded, loaded->toolkit.get());
   return load;
 }
 
-TrayToolkitLoad load_host_tray_toolkit(const std::filesystem::path& module_dir) {
+TrayToolkitLoad load_host_tray_toolkit(const std::filesystem::path& program_dir) {
   if (HOST_PLATFORM != PlatformKind::other) return {"托盘组件", nullptr, "此平台的托盘尚未接入"};
-  return load_tray_module(module_dir / TRAY_MODULE_FILE);
+  const std::string file = module_file_name(TRAY_MODULE_NAME);
+  const std::vector<std::filesystem::path> candidates = {
+      program_dir / file, program_dir / ".." / "lib" / "quindle_assistant" / file};
+  for (const auto& candidate : candidates) {
+    std::error_code ec;
+    if (std::filesystem::exists(candidate, ec)) return load_tray_module(candidate);
+  }
+  return load_tray_module(candidates.front());
 }
 
 }  // namespace qa

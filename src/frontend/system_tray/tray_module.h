@@ -11,8 +11,6 @@
 
 namespace qa {
 
-inline constexpr const char* TRAY_MODULE_FILE = "quindle_tray_appindicator.so";
-
 struct TrayToolkitLoad {
   std::string name;  // the toolkit as the user knows it
   // Null when it cannot be used; keeps its module loaded while held.
@@ -23,7 +21,8 @@ struct TrayToolkitLoad {
 // The toolkit in the module file `path`.
 TrayToolkitLoad load_tray_module(const std::filesystem::path& path);
 
-// The host's tray toolkit, looking for modules in `module_dir` (the program's folder).
-TrayToolkitLoad load_host_tray_toolkit(const std::filesystem::path& module_dir);
+// The host's tray toolkit: the module beside the program, or in the library folder of
+// an installed one (../lib/quindle_assistant), as the window module is found.
+TrayToolkitLoad load_host_tray_toolkit(const std::filesystem::path& program_dir);
 
 }  // namespace qa

@@ -175,9 +175,15 @@ class AppIndicatorToolkit final : public qa::TrayToolkit {
 
 extern "C" {
 
-__attribute__((visibility("default"))) qa::TrayToolkit* qa_tray_toolkit() {
-  static AppIndicatorToolkit toolkit;
-  return &toolkit;
+__attribute__((visibility("default"))) qa::TrayToolkit* quindle_tray_toolkit_create(
+    int abi, std::string* error) {
+  if (abi != qa::TRAY_MODULE_ABI) {
+    if (error != nullptr)
+      *error = "托盘模块版本不符（模块 " + std::to_string(qa::TRAY_MODULE_ABI) + "，程序 " +
+               std::to_string(abi) + "）";
+    return nullptr;
+  }
+  return new AppIndicatorToolkit;
 }
 
 // For tests: clicks item `index` of the newest icon's menu, on the calling (GTK)

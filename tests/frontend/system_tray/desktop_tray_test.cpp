@@ -132,7 +132,7 @@ TEST(DesktopTray, AModuleThatCannotBeUsedGivesTheLoaderMessage) {
     const char* says;
   };
   for (const Case& c : {Case{"/nonexistent/quindle_tray_appindicator.so", "/nonexistent/"},
-                        Case{"libm.so.6", "qa_tray_toolkit"}}) {
+                        Case{"libm.so.6", "quindle_tray_toolkit_create"}}) {
     Program program(PlatformKind::other);
     program.toolkit_load = load_tray_module(c.path);
     program.tray->start();

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kModule = fs::path(QA_BINARY_DIR) / "src" / TRAY_MODULE_FILE;
+const fs::path kModule = fs::path(QA_BINARY_DIR) / "src" / module_file_name(TRAY_MODULE_NAME);
 
 class TrayModule : public ::testing::Test {
  protected:
@@ -43,9 +43,10 @@ class TrayModule : public ::testing::Test {
     // No accessibility bus either; GTK's bridge to it leaks when it looks for one.
     setenv("NO_AT_BRIDGE", "1", 1);
     module_ = std::make_unique<LoadableModule>(kModule);
-    activate_ = module_->function<bool (*)(int)>("qa_tray_module_activate");
+    activate_ = module_->function<bool(int)>("qa_tray_module_activate");
     // GLib comes with the module; this runs its main loop as the window module would.
-    iterate_ = module_->function<int (*)(void*, int)>("g_main_context_iteration");
+    iterate_ = module_->function<int(void*, int)>("g_main_context_iteration");
+    ASSERT_TRUE(activate_ && iterate_) << module_->error();
 
     DesktopTrayPlatform p;
     p.platform = PlatformKind::other;
@@ -122,11 +123,12 @@ TEST_F(TrayModule, StartsWithoutAHostAndItsMenuReachesTheProgram) {
 // tray there and ends the loop (the window's destruction does that), without a hang.
 TEST_F(TrayModule, QuitFromTheMenuInsideTheRunningLoopEndsIt) {
   using Loop = void;
-  auto loop_new = module_->function<Loop* (*)(void*, int)>("g_main_loop_new");
-  auto loop_run = module_->function<void (*)(Loop*)>("g_main_loop_run");
-  auto loop_quit = module_->function<void (*)(Loop*)>("g_main_loop_quit");
-  auto loop_unref = module_->function<void (*)(Loop*)>("g_main_loop_unref");
-  auto idle_add = module_->function<unsigned (*)(int (*)(void*), void*)>("g_idle_add");
+  auto loop_new = module_->function<Loop*(void*, int)>("g_main_loop_new");
+  auto loop_run = module_->function<void(Loop*)>("g_main_loop_run");
+  auto loop_quit = module_->function<void(Loop*)>("g_main_loop_quit");
+  auto loop_unref = module_->function<void(Loop*)>("g_main_loop_unref");
+  auto idle_add = module_->function<unsigned(int (*)(void*), void*)>("g_idle_add");
+  ASSERT_TRUE(loop_new && loop_run && loop_quit && loop_unref && idle_add) << module_->error();
   Loop* loop = loop_new(nullptr, 0);
   end_loop_ = [&] { loop_quit(loop); };
 
@@ -145,6 +147,14 @@ TEST_F(TrayModule, QuitFromTheMenuInsideTheRunningLoopEndsIt) {
   EXPECT_FALSE(tray_->has_icon());
   tray_->stop();
   EXPECT_TRUE(icon_files().empty());
+}
+
+TEST_F(TrayModule, AModuleOfAnotherVersionIsRefused) {
+  auto* factory = module_->function<TrayModuleFactory>(TRAY_MODULE_FACTORY);
+  ASSERT_NE(factory, nullptr) << module_->error();
+  std::string error;
+  EXPECT_EQ(factory(TRAY_MODULE_ABI + 1, &error), nullptr);
+  EXPECT_NE(error.find("版本不符"), std::string::npos) << error;
 }
 
 // quit_app from the page runs on a worker thread: the icon goes at once, and GTK's
