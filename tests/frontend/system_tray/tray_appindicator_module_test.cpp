@@ -149,6 +149,15 @@ TEST_F(TrayModule, QuitFromTheMenuInsideTheRunningLoopEndsIt) {
   EXPECT_TRUE(icon_files().empty());
 }
 
+TEST_F(TrayModule, TheProgramFindsTheModuleBesideItself) {
+  EXPECT_NE(load_host_tray_toolkit(kModule.parent_path()).toolkit, nullptr);
+  test::TempDir empty;
+  const TrayToolkitLoad none = load_host_tray_toolkit(empty.path());
+  EXPECT_EQ(none.toolkit, nullptr);
+  EXPECT_EQ(none.name, "ayatana-appindicator");
+  EXPECT_NE(none.error.find(empty.path().string()), std::string::npos) << none.error;
+}
+
 TEST_F(TrayModule, AModuleOfAnotherVersionIsRefused) {
   auto* factory = module_->function<TrayModuleFactory>(TRAY_MODULE_FACTORY);
   ASSERT_NE(factory, nullptr) << module_->error();
