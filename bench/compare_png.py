@@ -1,16 +1,23 @@
 #!/usr/bin/python3
 """Our PNG encoder next to Pillow's save(format="PNG", optimize=True), per bench screen,
-as ratios measured in one run. Usage: bench/compare_png.py [path/to/png_bench]"""
+as ratios measured in one run. Usage: bench/compare_png.py [path/to/png_bench]
+The bench screens are read from QA_BENCH_SCREENS, else from the shared folder beside
+the checkout."""
 import glob, io, json, os, subprocess, sys, time
 
 from PIL import Image
 
 here = os.path.dirname(os.path.abspath(__file__))
 bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "release", "bench", "png_bench")
-screens = os.path.join(here, "..", "..", "shared", "bench-screens")
+screens = os.environ.get("QA_BENCH_SCREENS") or os.path.join(here, "..", "..", "shared", "bench-screens")
+screen_files = sorted(glob.glob(os.path.join(screens, "*.png")))
+if not screen_files:
+    sys.exit(f"bench screens missing: no PNG files in {os.path.abspath(screens)} "
+             "(set QA_BENCH_SCREENS); nothing to compare")
 
 out = subprocess.run([bench, "--benchmark_format=json", "--benchmark_min_time=0.5"],
-                     check=True, capture_output=True, text=True).stdout
+                     check=True, capture_output=True, text=True,
+                     env=dict(os.environ, QA_BENCH_SCREENS=screens)).stdout
 ours = {}
 for b in json.loads(out)["benchmarks"]:
     ours[b["name"].split("/", 1)[1].split("/")[0]] = (b["png_bytes"], b["real_time"])
@@ -29,7 +36,7 @@ def pillow(path, runs=3):
 
 
 print(f"{'screen':30} {'ours B':>9} {'Pillow B':>9} {'bytes':>6} {'ours ms':>8} {'Pillow ms':>9} {'time':>6}")
-for path in sorted(glob.glob(os.path.join(screens, "*.png"))):
+for path in screen_files:
     name = os.path.basename(path)
     if name not in ours:
         continue

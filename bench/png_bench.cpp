@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "backend/capture/png.h"
+#include "bench_screens.h"
 #include "core/files.h"
 
 namespace {
@@ -22,13 +23,7 @@ void encode_screen(benchmark::State& state, const qa::RawImage& image) {
 }
 
 const bool registered = [] {
-  const std::filesystem::path dir = QA_SOURCE_DIR "/../shared/bench-screens";
-  if (!std::filesystem::exists(dir)) return false;
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".png") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
+  for (const auto& f : qa_bench::bench_screen_files()) {
     auto image = std::make_shared<qa::RawImage>(qa::decode_png(*qa::read_file(f), 3));
     benchmark::RegisterBenchmark(("encode_png/" + f.filename().string()).c_str(),
                                  [image](benchmark::State& s) { encode_screen(s, *image); })
