@@ -2,8 +2,8 @@
 // Where the bench screens are: QA_BENCH_SCREENS, else the shared folder beside the
 // checkout. A missing folder is said once on stderr, so that an empty table is not
 // mistaken for a result.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
