@@ -3,8 +3,6 @@
 // the memory the tick costs: the process's RSS before it (idle), its peak during it
 // and what stays after it, in MB (2^20 bytes).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include "backend/capture/ark_client.h"
 #include "backend/capture/png.h"
 #include "backend/capture/screen_capture.h"
+#include "backend/platform/private_xvfb.h"
 #include "bench_screens.h"
 #include "core/files.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
@@ -34,41 +33,6 @@ double status_mb(const char* key) {
 
 // Starts the peak (VmHWM) again from the current RSS.
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-class Xvfb {
- public:
-  Xvfb(int width, int height) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 3);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char c;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number_ += c;
-    close(fds[0]);
-    if (!number_.empty()) setenv("DISPLAY", (":" + number_).c_str(), 1);
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool running() const { return !number_.empty(); }
-
- private:
-  pid_t pid_ = -1;
-  std::string number_;
-};
 
 // Puts the bench screen on the root window from a child process, so that none of the
 // decoding stays in this one's memory. A missing screen leaves the server's own
@@ -117,41 +81,32 @@ std::size_t one_tick(const qa::ScreenCapture& capture) {
   return wire.size();
 }
 
+// Idle is the RSS before the first tick; peak and after are the largest over the ticks.
 void capture_tick(benchmark::State& state, int width, int height, const std::string& screen) {
-  const char* saved = std::getenv("DISPLAY");
-  const std::string keep = saved ? saved : "";
-  {
-    Xvfb server(width, height);
-    if (!server.running()) {
-      state.SkipWithError("Xvfb not available");
-      return;
-    }
-    show_screen(screen);
-    const qa::ScreenCapture capture(qa::host_screen_backend());
-    one_tick(capture);  // libraries, fonts of the connection, first-use tables
-    double idle = 0, peak = 0, after = 0;
-    std::size_t body = 0;
-    for (auto _ : state) {
-      state.PauseTiming();
-      const double before = status_mb("VmRSS");
-      reset_peak();
-      state.ResumeTiming();
-      body = one_tick(capture);
-      state.PauseTiming();
-      idle = before;
-      peak = std::max(peak, status_mb("VmHWM") - before);
-      after = std::max(after, status_mb("VmRSS") - before);
-      state.ResumeTiming();
-    }
-    state.counters["idle_rss_MB"] = idle;
-    state.counters["peak_above_idle_MB"] = peak;
-    state.counters["after_above_idle_MB"] = after;
-    state.counters["body_bytes"] = static_cast<double>(body);
+  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
+  if (!server.running()) {
+    state.SkipWithError("Xvfb not available");
+    return;
   }
-  if (saved)
-    setenv("DISPLAY", keep.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  show_screen(screen);
+  const qa::ScreenCapture capture(qa::host_screen_backend());
+  const double idle = status_mb("VmRSS");
+  double peak = 0, after = 0;
+  std::size_t body = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset_peak();
+    state.ResumeTiming();
+    body = one_tick(capture);
+    state.PauseTiming();
+    peak = std::max(peak, status_mb("VmHWM") - idle);
+    after = std::max(after, status_mb("VmRSS") - idle);
+    state.ResumeTiming();
+  }
+  state.counters["idle_rss_MB"] = idle;
+  state.counters["peak_above_idle_MB"] = peak;
+  state.counters["after_above_idle_MB"] = after;
+  state.counters["body_bytes"] = static_cast<double>(body);
 }
 
 BENCHMARK_CAPTURE(capture_tick, 1080p, 1920, 1080, "std_hashmap_1920x1080.png")

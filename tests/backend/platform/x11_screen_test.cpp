@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "backend/platform/private_xvfb.h"
 #include "backend/platform/screen.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
@@ -69,64 +65,20 @@ TEST_F(X11Screen, PointerIsReadFromTheServer) {
   EXPECT_EQ(host_screen_backend().main_screen->query_pointer(), std::make_pair(321, 123));
 }
 
-// Restores DISPLAY when the test ends.
-struct DisplayEnv {
-  std::optional<std::string> saved;
-  DisplayEnv() {
-    if (const char* d = std::getenv("DISPLAY")) saved = d;
-  }
-  ~DisplayEnv() {
-    if (saved)
-      setenv("DISPLAY", saved->c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
-};
-
-// An Xvfb of our own for the test, DISPLAY pointing at it while it lives.
-class PrivateXvfb {
+// A private server and a connection of the test's own to draw on it.
+class TestServer {
  public:
-  PrivateXvfb(const std::string& screen, const std::vector<std::string>& extra) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3",   "-screen", "0",
-                                  screen, "-nolisten",  "tcp", "-noreset"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 3);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("Xvfb", argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (pid_ > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    display_ = XOpenDisplay(nullptr);
-  }
-  ~PrivateXvfb() {
+  TestServer(const std::string& screen, const std::vector<std::string>& extra)
+      : xvfb_(screen, extra), display_(xvfb_.running() ? XOpenDisplay(nullptr) : nullptr) {}
+  ~TestServer() {
     if (display_) XCloseDisplay(display_);
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
   }
   // nullptr when Xvfb could not be started.
   Display* display() const { return display_; }
 
  private:
-  DisplayEnv env_;
-  pid_t pid_ = -1;
-  Display* display_ = nullptr;
+  PrivateXvfb xvfb_;
+  Display* display_;
 };
 
 // Whether the process has a System V shared-memory segment mapped.
@@ -146,8 +98,8 @@ bool has_mit_shm(Display* display) {
 // the same pixels.
 TEST(X11ScreenGrabPaths, WithAndWithoutSharedMemory) {
   for (const bool shm : {true, false}) {
-    PrivateXvfb server("97x61x24", shm ? std::vector<std::string>{}
-                                       : std::vector<std::string>{"-extension", "MIT-SHM"});
+    TestServer server("97x61x24", shm ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"-extension", "MIT-SHM"});
     if (!server.display()) GTEST_SKIP() << "Xvfb not available";
     ASSERT_EQ(has_mit_shm(server.display()), shm);
     fill(server.display(), 0x204060, 0, 0, 97, 61);
@@ -171,7 +123,7 @@ TEST(X11ScreenGrabPaths, WithAndWithoutSharedMemory) {
 
 // A 16-bit (565) server: channels narrower than 8 bits are scaled up, not copied raw.
 TEST(X11ScreenDepth16, GrabScalesChannelsToEightBits) {
-  PrivateXvfb server("64x48x16", {});
+  TestServer server("64x48x16", {});
   if (!server.display()) GTEST_SKIP() << "Xvfb not available";
   ASSERT_EQ(DefaultDepth(server.display(), DefaultScreen(server.display())), 16);
   fill(server.display(), 0xFFFF, 0, 0, 4, 4);  // white: every channel at its top
