@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 
 #include "backend/capture/ark_client.h"
@@ -17,6 +18,7 @@
 #include "backend/platform/private_xvfb.h"
 #include "bench_screens.h"
 #include "core/files.h"
+#include "core/worker_pool.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -90,6 +92,13 @@ void capture_tick(benchmark::State& state, int width, int height, const std::str
   }
   show_screen(screen);
   const qa::ScreenCapture capture(qa::host_screen_backend());
+  // On a worker thread of its own, as in the program: its heap is not the main one.
+  qa::WorkerPool worker("capture", 1);
+  auto tick = [&] {
+    std::promise<std::size_t> result;
+    worker.submit([&] { result.set_value(one_tick(capture)); });
+    return result.get_future().get();
+  };
   const double idle = status_mb("VmRSS");
   double peak = 0, after = 0;
   std::size_t body = 0;
@@ -97,7 +106,7 @@ void capture_tick(benchmark::State& state, int width, int height, const std::str
     state.PauseTiming();
     reset_peak();
     state.ResumeTiming();
-    body = one_tick(capture);
+    body = tick();
     state.PauseTiming();
     peak = std::max(peak, status_mb("VmHWM") - idle);
     after = std::max(after, status_mb("VmRSS") - idle);

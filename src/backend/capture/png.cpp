@@ -3,10 +3,13 @@
 #include <libdeflate.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <type_traits>
 
 namespace qa {
@@ -19,8 +22,12 @@ namespace {
 // it turns the row into zeros that deflate codes as a near run, where an unfiltered
 // copy costs long far-distance matches (a 4K row is 11520 bytes, a third of the
 // window). Over libdeflate's level 6, levels 7-9 save at most 2 % for 20-250 % more
-// time, and levels 10-12 save 5-12 % but take 4-25 times as long.
+// time; levels 10-12 save 5-12 %, but even in eight strips on parallel cores level 10
+// took 0.35-0.55 times Pillow's time on the bench screens (level 6: 0.06-0.11) and
+// raised a 4K tick's peak memory from 35 to 58 MB.
 constexpr int kDeflateLevel = 6;
+constexpr std::size_t kStripBytes = 1 << 20;
+constexpr std::size_t kMaxStrips = 8;
 
 using Layout = PixelFrame::Layout;
 
@@ -195,6 +202,208 @@ void put_chunk(std::string& out, const char* type, const void* data, std::size_t
 
 using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)>;
 
+// Deflate bits, least significant first. Reading past the end throws.
+class BitReader {
+ public:
+  BitReader(const std::uint8_t* data, std::size_t size) : data_(data), bits_(size * 8) {}
+  unsigned bit() {
+    if (pos_ >= bits_) throw std::runtime_error("PNG 压缩失败");
+    const unsigned b = (data_[pos_ >> 3] >> (pos_ & 7)) & 1u;
+    ++pos_;
+    return b;
+  }
+  unsigned get(int n) {
+    unsigned v = 0;
+    for (int i = 0; i < n; ++i) v |= bit() << i;
+    return v;
+  }
+  void skip_to_byte() { pos_ = (pos_ + 7) & ~std::size_t{7}; }
+  void skip_bytes(std::size_t n) { pos_ += n * 8; }
+  std::size_t pos() const { return pos_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t bits_;
+  std::size_t pos_ = 0;
+};
+
+// A canonical Huffman code, decoded a bit at a time.
+class Huffman {
+ public:
+  Huffman(const std::uint8_t* lengths, int n) : symbols_(static_cast<std::size_t>(n)) {
+    for (int i = 0; i < n; ++i) ++count_[lengths[i]];
+    count_[0] = 0;
+    std::array<int, 16> offset{};
+    for (int len = 1; len < 15; ++len) offset[len + 1] = offset[len] + count_[len];
+    for (int i = 0; i < n; ++i)
+      if (lengths[i]) symbols_[static_cast<std::size_t>(offset[lengths[i]]++)] = i;
+  }
+  int decode(BitReader& in) const {
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len < 16; ++len) {
+      code |= static_cast<int>(in.bit());
+      const int count = count_[len];
+      if (code - count < first) return symbols_[static_cast<std::size_t>(index + code - first)];
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    throw std::runtime_error("PNG 压缩失败");
+  }
+
+ private:
+  std::array<int, 16> count_{};
+  std::vector<int> symbols_;
+};
+
+// Where a raw deflate stream's last block starts and where the stream ends, in bits.
+struct StreamEnd {
+  std::size_t final_header = 0;
+  std::size_t end = 0;
+};
+
+// Walks the blocks of a stream the compressor wrote, skipping over their codes.
+StreamEnd find_stream_end(const std::uint8_t* data, std::size_t size) {
+  static constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                    2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  static constexpr std::uint8_t kDistanceExtra[30] = {0, 0, 0,  0,  1,  1,  2,  2,  3,  3,
+                                                      4, 4, 5,  5,  6,  6,  7,  7,  8,  8,
+                                                      9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+  static constexpr int kOrder[19] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                     11, 4,  12, 3, 13, 2, 14, 1, 15};
+  BitReader in(data, size);
+  auto skip_codes = [&](const Huffman& lit, const Huffman& dist) {
+    for (int sym; (sym = lit.decode(in)) != 256;) {
+      if (sym < 256) continue;
+      if (sym > 285) throw std::runtime_error("PNG 压缩失败");
+      in.get(kLengthExtra[sym - 257]);
+      const int d = dist.decode(in);
+      if (d > 29) throw std::runtime_error("PNG 压缩失败");
+      in.get(kDistanceExtra[d]);
+    }
+  };
+  for (;;) {
+    const std::size_t header = in.pos();
+    const bool last = in.bit();
+    const unsigned type = in.get(2);
+    if (type == 0) {
+      in.skip_to_byte();
+      const unsigned len = in.get(16);
+      in.get(16);
+      in.skip_bytes(len);
+    } else if (type == 1) {
+      std::uint8_t lengths[288 + 30];
+      std::fill_n(lengths, 144, 8);
+      std::fill_n(lengths + 144, 112, 9);
+      std::fill_n(lengths + 256, 24, 7);
+      std::fill_n(lengths + 280, 8, 8);
+      std::fill_n(lengths + 288, 30, 5);
+      skip_codes(Huffman(lengths, 288), Huffman(lengths + 288, 30));
+    } else if (type == 2) {
+      const int nlit = static_cast<int>(in.get(5)) + 257, ndist = static_cast<int>(in.get(5)) + 1;
+      const int ncode = static_cast<int>(in.get(4)) + 4;
+      std::uint8_t lengths[320] = {};
+      for (int i = 0; i < ncode; ++i) lengths[kOrder[i]] = static_cast<std::uint8_t>(in.get(3));
+      const Huffman code_lengths(lengths, 19);
+      std::fill_n(lengths, 19, 0);
+      for (int i = 0; i < nlit + ndist;) {
+        const int sym = code_lengths.decode(in);
+        if (sym < 16) {
+          lengths[i++] = static_cast<std::uint8_t>(sym);
+          continue;
+        }
+        if (sym == 16 && i == 0) throw std::runtime_error("PNG 压缩失败");
+        const std::uint8_t value = sym == 16 ? lengths[i - 1] : 0;
+        const int repeat = sym == 16   ? 3 + static_cast<int>(in.get(2))
+                           : sym == 17 ? 3 + static_cast<int>(in.get(3))
+                                       : 11 + static_cast<int>(in.get(7));
+        if (i + repeat > nlit + ndist) throw std::runtime_error("PNG 压缩失败");
+        std::fill_n(lengths + i, repeat, value);
+        i += repeat;
+      }
+      skip_codes(Huffman(lengths, nlit), Huffman(lengths + nlit, ndist));
+    } else {
+      throw std::runtime_error("PNG 压缩失败");
+    }
+    if (last) return {header, in.pos()};
+  }
+}
+
+// The filter rows as one zlib stream. Large pictures are cut into strips of whole rows
+// that are compressed at once on several cores and joined: every strip but the last
+// loses its final-block mark and ends with an empty stored block, which brings the
+// stream back to a byte boundary for the next strip. A strip starts with an empty
+// window; at a megabyte or more per strip that costs well under 1 %.
+std::string deflate_rows(const std::uint8_t* rows, std::size_t line, std::size_t height) {
+  const std::size_t total = line * height;
+  const std::size_t strips =
+      std::clamp<std::size_t>(total / kStripBytes, 1, std::min<std::size_t>(kMaxStrips, height));
+  struct Strip {
+    Compressor compressor{nullptr, libdeflate_free_compressor};
+    const std::uint8_t* in = nullptr;
+    std::size_t in_size = 0;
+    std::unique_ptr<std::uint8_t[]> out;
+    std::size_t bound = 0, size = 0;
+    StreamEnd end;
+    std::exception_ptr error;
+  };
+  // Everything the strips need is allocated here, in the calling thread's heap, which
+  // the end of the tick trims; the helpers' own heaps would keep it.
+  std::vector<Strip> done(strips);
+  for (std::size_t i = 0; i < strips; ++i) {
+    Strip& s = done[i];
+    const std::size_t first = height * i / strips, last = height * (i + 1) / strips;
+    s.in = rows + first * line;
+    s.in_size = (last - first) * line;
+    s.compressor.reset(libdeflate_alloc_compressor(kDeflateLevel));
+    if (!s.compressor) throw std::runtime_error("PNG 压缩器初始化失败");
+    // Uninitialised: only the pages the compressor writes are ever touched.
+    s.bound = libdeflate_deflate_compress_bound(s.compressor.get(), s.in_size);
+    s.out = std::make_unique_for_overwrite<std::uint8_t[]>(s.bound);
+  }
+  auto compress = [&](std::size_t i) {
+    Strip& s = done[i];
+    try {
+      s.size =
+          libdeflate_deflate_compress(s.compressor.get(), s.in, s.in_size, s.out.get(), s.bound);
+      if (s.size == 0) throw std::runtime_error("PNG 压缩失败");
+      if (i + 1 < strips) s.end = find_stream_end(s.out.get(), s.size);
+    } catch (...) {
+      s.error = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < strips; ++i) helpers.emplace_back(compress, i);
+    compress(0);
+  }
+  std::size_t size = 6;
+  for (const Strip& s : done) {
+    if (s.error) std::rethrow_exception(s.error);
+    size += s.size + 6;
+  }
+  std::string out;
+  out.reserve(size);
+  out.append("\x78\x9c", 2);  // deflate, 32K window, default level
+  for (std::size_t i = 0; i < strips; ++i) {
+    Strip& s = done[i];
+    if (i + 1 == strips) {
+      out.append(reinterpret_cast<const char*>(s.out.get()), s.size);
+      break;
+    }
+    s.out[s.end.final_header >> 3] &= static_cast<std::uint8_t>(~(1u << (s.end.final_header & 7)));
+    // Then three zero bits (a stored block, not final), padding, LEN 0 and NLEN.
+    const std::size_t bytes = (s.end.end + 3 + 7) / 8;
+    const std::size_t kept = (s.end.end + 7) / 8;
+    out.append(reinterpret_cast<const char*>(s.out.get()), kept);
+    if (s.end.end & 7) out.back() = static_cast<char>(out.back() & ((1u << (s.end.end & 7)) - 1));
+    out.append(bytes - kept, '\0');
+    out.append("\x00\x00\xff\xff", 4);
+  }
+  put_u32(out, libdeflate_adler32(1, rows, total));
+  return out;
+}
+
 std::string encode(const Source& src, std::uint8_t* in_place, PixelFrame* frame) {
   Palette palette;
   const ColourType type = with_layout(
@@ -214,15 +423,7 @@ std::string encode(const Source& src, std::uint8_t* in_place, PixelFrame* frame)
   if (frame && !in_place) frame->release();
   filter_repeated_rows(rows, line, height);
 
-  Compressor compressor(libdeflate_alloc_compressor(kDeflateLevel), libdeflate_free_compressor);
-  if (!compressor) throw std::runtime_error("PNG 压缩器初始化失败");
-  // Only the pages the compressor writes are ever touched: a few hundred kilobytes.
-  const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), line * height);
-  auto deflated = std::make_unique_for_overwrite<std::uint8_t[]>(bound);
-  const std::size_t size =
-      libdeflate_zlib_compress(compressor.get(), rows, line * height, deflated.get(), bound);
-  if (size == 0) throw std::runtime_error("PNG 压缩失败");
-  compressor.reset();
+  const std::string deflated = deflate_rows(rows, line, height);
   own_rows.reset();
   if (frame) frame->release();
 
@@ -234,7 +435,7 @@ std::string encode(const Source& src, std::uint8_t* in_place, PixelFrame* frame)
   ihdr[8] = 8;  // bit depth; compression, filter method and interlace stay 0
   ihdr[9] = static_cast<std::uint8_t>(type);
   std::string out;
-  out.reserve(8 + 25 + 12 + 3 * 256 + 12 + size + 12);
+  out.reserve(8 + 25 + 12 + 3 * 256 + 12 + deflated.size() + 12);
   out.append("\x89PNG\r\n\x1a\n", 8);
   put_chunk(out, "IHDR", ihdr, sizeof ihdr);
   if (type == ColourType::palette) {
@@ -247,7 +448,7 @@ std::string encode(const Source& src, std::uint8_t* in_place, PixelFrame* frame)
     }
     put_chunk(out, "PLTE", plte, static_cast<std::size_t>(palette.size()) * 3);
   }
-  put_chunk(out, "IDAT", deflated.get(), size);
+  put_chunk(out, "IDAT", deflated.data(), deflated.size());
   put_chunk(out, "IEND", nullptr, 0);
   return out;
 }

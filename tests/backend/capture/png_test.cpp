@@ -132,6 +132,26 @@ TEST(Png, ColourTypeFollowsThePixelsAndRoundTrips) {
   }
 }
 
+// Pictures of two megabytes and more are compressed in strips joined into one stream;
+// noise makes the compressor store blocks, flat parts and patterns make Huffman blocks.
+TEST(Png, LargePicturesRoundTripThroughJoinedStrips) {
+  std::uint32_t seed = 12345;
+  auto noise = [&] {
+    return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  };
+  const int w = 1000, h = 1100;  // 3.3 MB of rows: three strips
+  RawImage img{w, h, 3, {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool noisy = y % 400 < 150;
+      const auto v = static_cast<std::uint8_t>(y % 17 < 3 ? 255 : x % 9 * 20 + y % 5);
+      img.pixels.insert(img.pixels.end(), {noisy ? noise() : v, v, noisy ? noise() : v});
+    }
+  const std::string png = encode_png(img);
+  EXPECT_EQ(colour_type(png), 2);
+  EXPECT_EQ(decode_png(png, 3), img);
+}
+
 TEST(Png, BenchScreensSurviveReencoding) {
   const char* env = std::getenv("QA_BENCH_SCREENS");
   const std::filesystem::path dir =
