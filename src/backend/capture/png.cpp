@@ -23,8 +23,8 @@ namespace {
 // copy costs long far-distance matches (a 4K row is 11520 bytes, a third of the
 // window). Over libdeflate's level 6, levels 7-9 save at most 2 % for 20-250 % more
 // time; levels 10-12 save 5-12 %, but even in eight strips on parallel cores level 10
-// took 0.35-0.55 times Pillow's time on the bench screens (level 6: 0.06-0.11) and
-// raised a 4K tick's peak memory from 35 to 58 MB.
+// took 0.21-0.55 times Pillow's time on the bench screens (level 6: 0.04-0.11) and
+// raised a tick's peak memory from 11 to 21 MB at 1080p and from 35 to 58 MB at 4K.
 constexpr int kDeflateLevel = 6;
 constexpr std::size_t kStripBytes = 1 << 20;
 constexpr std::size_t kMaxStrips = 8;
