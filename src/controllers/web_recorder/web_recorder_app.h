@@ -191,8 +191,8 @@ class WebRecorderApp {
   Event stop_event_;
 
   mutable std::mutex settings_mu_;  // guards the five settings and the last change key
-  int _interval_sec;
-  int _mouse_idle_cycles;
+  int _interval_sec = 0;
+  int _mouse_idle_cycles = 0;
   std::optional<std::vector<long long>> _selected_monitor_indices;
   std::string _analysis_prompt;
   std::string _ark_model;
