@@ -109,6 +109,18 @@ void WebRecorderApp::shutdown() {
 
 void WebRecorderApp::_queue_status(const std::string& text) { status_.push(text); }
 
+std::string WebRecorderApp::unfinished_work() const {
+  std::string text;
+  const int model_jobs = _llm_executor.running_count();
+  const int capture_jobs = _capture_executor.running_count();
+  if (model_jobs > 0) text += "AI 分析或报告任务 " + std::to_string(model_jobs) + " 个";
+  if (capture_jobs > 0) {
+    if (!text.empty()) text += "、";
+    text += "截图任务 " + std::to_string(capture_jobs) + " 个";
+  }
+  return text;
+}
+
 std::vector<std::string> WebRecorderApp::status_messages() const { return status_.lines(); }
 
 int WebRecorderApp::pending_llm_count() const {

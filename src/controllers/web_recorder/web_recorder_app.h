@@ -101,6 +101,8 @@ class WebRecorderApp {
   void _queue_status(const std::string& text);
   std::vector<std::string> status_messages() const;
   int pending_llm_count() const;
+  // The jobs running right now, for the line of a forced exit ("" when none).
+  std::string unfinished_work() const;
   std::optional<std::vector<long long>> selected_monitor_indices() const;
   long long success_count() const { return success_count_.load(); }
   RecordingSettings current_settings() const;

@@ -227,9 +227,12 @@ TEST(CaptureTick, PendingCounterClimbsUnderSlowModelCalls) {
   EXPECT_EQ(h.capture.capture_count(), 6);
   EXPECT_EQ(app.pending_llm_count(), 6);
   EXPECT_TRUE(eventually([&] { return h.capture.model_gate.waiting() == 4; }));
+  // What a forced exit would abandon: the running ones, not the queued.
+  EXPECT_EQ(app.unfinished_work(), "AI 分析或报告任务 4 个");
   h.capture.model_gate.open();
   EXPECT_TRUE(eventually([&] { return app.pending_llm_count() == 0; }));
   EXPECT_EQ(app.success_count(), 6);
+  EXPECT_TRUE(eventually([&] { return app.unfinished_work().empty(); }));
 }
 
 TEST(CaptureTick, SnapshotsAreTakenAtTheTick) {
