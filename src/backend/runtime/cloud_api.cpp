@@ -125,20 +125,20 @@ std::optional<std::string> CloudAPI::login_phone() const {
 CloudAPI::CallResult CloudAPI::post(const std::string& path, const Json& body, Timeout timeout,
                                     Mode mode, std::string_view prefix) {
   HttpResponse r = session_.post_json(base_url_ + path, dump_compact(body), timeout);
-  return read_reply(r, mode, prefix);
+  return read_cloud_reply(r, mode, prefix);
 }
 
 CloudAPI::CallResult CloudAPI::get(const std::string& path, const CloudQuery& query,
                                    Timeout timeout, Mode mode, std::string_view prefix) {
   HttpResponse r = session_.get(base_url_ + path, to_query(query), timeout);
-  return read_reply(r, mode, prefix);
+  return read_cloud_reply(r, mode, prefix);
 }
 
-CloudAPI::CallResult CloudAPI::read_reply(const HttpResponse& r, Mode mode,
-                                          std::string_view prefix) {
+CloudReply read_cloud_reply(const HttpResponse& r, CloudReplyMode mode, std::string_view prefix) {
+  using Mode = CloudReplyMode;
   const std::string_view fail_prefix = mode == Mode::strict ? REQUEST_FAILED : prefix;
   auto failure = [&](std::string_view why) {
-    return CallResult{failure_envelope(std::string(fail_prefix) + std::string(why)), false};
+    return CloudReply{failure_envelope(std::string(fail_prefix) + std::string(why)), false};
   };
   if (!r.transport_ok()) return failure(r.error);
   if (mode != Mode::lenient && r.status != 200) {
