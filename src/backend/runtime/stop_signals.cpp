@@ -28,7 +28,9 @@ StopSignals::StopSignals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-StopSignals::~StopSignals() {
+StopSignals::~StopSignals() { end_watch(); }
+
+void StopSignals::end_watch() {
   done_ = true;
   if (watcher_.joinable()) watcher_.join();
 }

@@ -25,7 +25,6 @@ class StopSignals {
   // Takes SIGINT and SIGTERM away from ordinary delivery in the calling thread; make
   // this before any other thread, which then inherits it.
   StopSignals();
-  // Stops the watch for a second signal (when the orderly shutdown finished first).
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
   StopSignals& operator=(const StopSignals&) = delete;
@@ -34,6 +33,9 @@ class StopSignals {
   int wait_first();
   // From now on a further SIGINT or SIGTERM does what `second` says, at once.
   void watch_for_second(Second second);
+  // Ends the watch (idempotent; the destructor does it too). Call it before anything
+  // that `second.unfinished_work` reads goes away.
+  void end_watch();
 
   // The line printed on the second signal.
   static std::string abandoned_line(const std::string& unfinished_work);

@@ -121,6 +121,11 @@ std::string WebRecorderApp::unfinished_work() const {
   return text;
 }
 
+void WebRecorderApp::wait_for_running_jobs() {
+  _capture_executor.join();
+  _llm_executor.join();
+}
+
 std::vector<std::string> WebRecorderApp::status_messages() const { return status_.lines(); }
 
 int WebRecorderApp::pending_llm_count() const {

@@ -103,6 +103,10 @@ class WebRecorderApp {
   int pending_llm_count() const;
   // The jobs running right now, for the line of a forced exit ("" when none).
   std::string unfinished_work() const;
+  // After shutdown: returns when the running capture and model jobs have ended (each
+  // within its own deadline), so that the process can stop watching for a forced exit
+  // before the engine is torn down.
+  void wait_for_running_jobs();
   std::optional<std::vector<long long>> selected_monitor_indices() const;
   long long success_count() const { return success_count_.load(); }
   RecordingSettings current_settings() const;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -55,13 +56,13 @@ TEST(StopSignals, SecondSignalEndsAtOnceSayingWhatWasAbandoned) {
 }
 
 TEST(StopSignals, WatchEndsQuietlyWhenShutdownFinishesFirst) {
-  bool exited = false;
-  {
-    StopSignals signals;
-    ::kill(::getpid(), SIGTERM);
-    EXPECT_EQ(signals.wait_first(), SIGTERM);
-    signals.watch_for_second({{}, [](const std::string&) {}, [&](int) { exited = true; }});
-  }
+  std::atomic<bool> exited{false};
+  StopSignals signals;
+  ::kill(::getpid(), SIGTERM);
+  EXPECT_EQ(signals.wait_first(), SIGTERM);
+  signals.watch_for_second({{}, [](const std::string&) {}, [&](int) { exited = true; }});
+  signals.end_watch();
+  signals.end_watch();
   EXPECT_FALSE(exited);
 }
 

@@ -232,7 +232,9 @@ TEST(CaptureTick, PendingCounterClimbsUnderSlowModelCalls) {
   h.capture.model_gate.open();
   EXPECT_TRUE(eventually([&] { return app.pending_llm_count() == 0; }));
   EXPECT_EQ(app.success_count(), 6);
-  EXPECT_TRUE(eventually([&] { return app.unfinished_work().empty(); }));
+  app.shutdown();
+  app.wait_for_running_jobs();
+  EXPECT_EQ(app.unfinished_work(), "");
 }
 
 TEST(CaptureTick, SnapshotsAreTakenAtTheTick) {
