@@ -1,6 +1,8 @@
 #include "backend/platform/plist.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -259,8 +261,12 @@ class XmlReader {
         long long v = std::stoll(number, &used, 10);
         if (used == number.size()) return Json(v);
       } else if (name == "real") {
-        double v = std::stod(number, &used);
-        if (used == number.size()) return Json(v);
+        // strtod, not stod: stod refuses a tiny (subnormal) value that the writer
+        // writes, so a written plist would not read again.
+        char* end = nullptr;
+        const double v = std::strtod(number.c_str(), &end);
+        if (!number.empty() && end == number.c_str() + number.size() && std::isfinite(v))
+          return Json(v);
       }
     } catch (...) {
     }

@@ -15,6 +15,18 @@ TEST(Plist, XmlRoundTripKeepsOrderAndEscapesText) {
   EXPECT_EQ(parse_plist(xml), v);
 }
 
+// Found by fuzzing: a tiny real was written but not read back.
+TEST(Plist, RealsOfEveryMagnitudeReadBack) {
+  for (double r :
+       {4.9e-324, 1.355424811795e-312, 2.2250738585072014e-308, -0.0, 1.7976931348623157e308}) {
+    const Json v = Json::object({{"R", r}});
+    EXPECT_EQ(parse_plist(write_plist_xml(v)), v) << r;
+  }
+  for (const char* bad : {"<plist><real>1e999</real></plist>", "<plist><real>nan</real></plist>",
+                          "<plist><real></real></plist>", "<plist><real>1.5x</real></plist>"})
+    EXPECT_FALSE(parse_plist(bad)) << bad;
+}
+
 TEST(Plist, WriterRefusesWhatPlistCannotHold) {
   EXPECT_THROW(write_plist_xml(Json::object({{"k", std::string("a\x01")}})), std::invalid_argument);
   EXPECT_THROW(write_plist_xml(Json::object({{"k", nullptr}})), std::invalid_argument);
