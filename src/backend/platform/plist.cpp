@@ -57,6 +57,9 @@ void write_value(std::string& out, const Json& v, int depth) {
   } else if (v.is_number_integer()) {
     out += indent + "<integer>" + v.dump() + "</integer>\n";
   } else if (v.is_number_float()) {
+    // JSON writes NaN and infinity as null, which no reader takes for a real.
+    if (!std::isfinite(v.get<double>()))
+      throw std::invalid_argument("a plist real must be a finite number");
     out += indent + "<real>" + v.dump() + "</real>\n";
   } else {
     throw std::invalid_argument("a plist cannot hold null");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qa {
 namespace {
 
@@ -30,6 +32,9 @@ TEST(Plist, RealsOfEveryMagnitudeReadBack) {
 TEST(Plist, WriterRefusesWhatPlistCannotHold) {
   EXPECT_THROW(write_plist_xml(Json::object({{"k", std::string("a\x01")}})), std::invalid_argument);
   EXPECT_THROW(write_plist_xml(Json::object({{"k", nullptr}})), std::invalid_argument);
+  // Found by fuzzing: a binary plist's NaN was written as <real>null</real>.
+  EXPECT_THROW(write_plist_xml(Json(std::nan(""))), std::invalid_argument);
+  EXPECT_THROW(write_plist_xml(Json::array({HUGE_VAL})), std::invalid_argument);
 }
 
 TEST(Plist, ReadsHandWrittenXml) {
