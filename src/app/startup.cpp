@@ -22,6 +22,7 @@
 #include "backend/platform/platform_kind.h"
 #include "backend/runtime/foundation.h"
 #include "backend/runtime/stderr_filter.h"
+#include "backend/runtime/stop_signals.h"
 #include "core/event.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
@@ -37,47 +38,42 @@ std::optional<std::string> env_value(const char* name) {
   return std::string(value);
 }
 
-// Ctrl+C and SIGTERM reach only this thread: every other thread starts with them
-// blocked. The first one stops the program the normal way.
-class StopSignals {
+// Ctrl+C and SIGTERM, waited for on a thread of their own: the first stops the program
+// the normal way, a second one during the shutdown ends it at once.
+class SignalThread {
  public:
-  StopSignals() {
-    sigemptyset(&set_);
-    sigaddset(&set_, SIGINT);
-    sigaddset(&set_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
-  }
-  ~StopSignals() {
+  SignalThread() = default;
+  ~SignalThread() {
+    end_watch();
     if (thread_.joinable()) {
-      // Wakes the waiting thread with a signal of our own choosing.
+      // Wakes the waiting thread with a signal of our own.
       stopping_.store(true);
       pthread_kill(thread_.native_handle(), SIGTERM);
       thread_.join();
     }
   }
-  StopSignals(const StopSignals&) = delete;
-  StopSignals& operator=(const StopSignals&) = delete;
+  SignalThread(const SignalThread&) = delete;
+  SignalThread& operator=(const SignalThread&) = delete;
 
-  // on_stop runs on the signal thread for the first signal. A second one ends the
-  // process at once, after on_abandon has said what is given up.
-  void listen(std::function<void()> on_stop, std::function<std::string()> on_abandon) {
-    thread_ = std::thread([this, on_stop = std::move(on_stop), on_abandon = std::move(on_abandon)] {
-      set_current_thread_name("signals");
-      int number = 0;
-      sigwait(&set_, &number);
-      if (stopping_.load()) return;
-      interrupted_.store(true);
-      on_stop();
-      sigwait(&set_, &number);
-      if (stopping_.load()) return;
-      console_line("\n再次收到停止信号，立即退出" + on_abandon());
-      std::_Exit(128 + number);
-    });
+  // on_stop runs on the signal thread for the first signal; unfinished_work says what a
+  // second one would give up.
+  void listen(std::function<void()> on_stop, std::function<std::string()> unfinished_work) {
+    thread_ = std::thread(
+        [this, on_stop = std::move(on_stop), unfinished_work = std::move(unfinished_work)] {
+          set_current_thread_name("signals");
+          signals_.wait_first();
+          if (stopping_.load()) return;
+          interrupted_.store(true);
+          signals_.watch_for_second({unfinished_work, console_line, {}});
+          on_stop();
+        });
   }
   const std::atomic<bool>& interrupted() const { return interrupted_; }
+  // Before what unfinished_work reads goes away.
+  void end_watch() { signals_.end_watch(); }
 
  private:
-  sigset_t set_;
+  StopSignals signals_;  // first member: blocks the signals before any thread starts
   std::thread thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> interrupted_{false};
@@ -92,50 +88,52 @@ void print_platform_notice() {
   }
 }
 
-// What a forced exit leaves undone.
-std::function<std::string()> abandoned_work(Program& program) {
-  return [&program] {
-    const long long pending = program.recorder().pending_llm_count();
-    if (pending <= 0) return std::string();
-    return "：放弃 " + std::to_string(pending) + " 个未完成的 AI 分析任务";
-  };
+std::function<std::string()> unfinished_work(Program& program) {
+  return [&program] { return program.recorder().unfinished_work(); };
 }
 
-int run_headless(Program& program, StopSignals& signals) {
+// The orderly end: running jobs finish within their deadlines.
+void shut_down(Program& program, SignalThread& signals) {
+  program.recorder().shutdown();
+  program.recorder().wait_for_running_jobs();
+  signals.end_watch();
+}
+
+int run_headless(Program& program, SignalThread& signals) {
   Event stop;
-  signals.listen([&stop] { stop.set(); }, abandoned_work(program));
+  signals.listen([&stop] { stop.set(); }, unfinished_work(program));
   program.recorder().start_background();
   console_line(concat({APP_NAME, " ", APP_VERSION, " 已在后台运行（无窗口模式），按 Ctrl+C 停止"}));
   stop.wait();
   console_line("\n正在停止服务...");
-  program.recorder().shutdown();
+  shut_down(program, signals);
   return 0;
 }
 
-int run_browser(Program& program, StopSignals& signals, const BrowserModeOptions& options) {
+int run_browser(Program& program, SignalThread& signals, const BrowserModeOptions& options) {
   Event stop;
-  signals.listen([&stop] { stop.set(); }, abandoned_work(program));
+  signals.listen([&stop] { stop.set(); }, unfinished_work(program));
   program.recorder().start_background();
   const int status =
       run_browser_mode(program.api(), program.foundation().paths.BASE_DIR, options, stop);
   if (signals.interrupted().load()) console_line("\n正在停止服务...");
-  program.recorder().shutdown();
+  shut_down(program, signals);
   return status;
 }
 
-int run_windowed(Program& program, WindowToolkit& toolkit, StopSignals& signals) {
-  signals.listen([&toolkit] { toolkit.quit(); }, abandoned_work(program));
+int run_windowed(Program& program, WindowToolkit& toolkit, SignalThread& signals) {
+  signals.listen([&toolkit] { toolkit.quit(); }, unfinished_work(program));
   program.recorder().start_background();
   const std::optional<FrontendLocation> frontend = resolve_webview_frontend_url(
       env_value(DEV_SERVER_VARIABLE), program.foundation().paths.BASE_DIR);
   if (!frontend) {
     print_frontend_missing(std::cerr);
-    program.recorder().shutdown();
+    shut_down(program, signals);
     return 1;
   }
   run_main_window(program, toolkit, *frontend, signals.interrupted());
   if (signals.interrupted().load()) console_line("\n正在停止服务...");
-  program.recorder().shutdown();
+  shut_down(program, signals);
   return 0;
 }
 
@@ -160,7 +158,7 @@ int run_main(int argc, char** argv) {
   }
   const CliOptions& cli = *parsed.options;
   const CliMode mode = cli.mode;
-  StopSignals signals;
+  SignalThread signals;
 
   Foundation foundation;
   try {

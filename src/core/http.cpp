@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -64,6 +64,8 @@ struct Call {
   const ChunkFn* on_chunk = nullptr;
   const ProgressFn* on_progress = nullptr;
   const std::atomic<bool>* cancel = nullptr;
+  // Downloads may run long while data flows; every other call ends at its time-out.
+  bool whole_call_bounded = true;
   std::uint64_t received = 0;
   bool connected = false;
   bool body_too_large = false;
@@ -181,12 +183,22 @@ struct Outcome {
   bool clean = true;  // the handle may serve another call
 };
 
-// Runs the prepared transfer; the wait for data is bounded by the time-out between
-// any two signs of progress.
+std::string timed_out_text(Timeout timeout, const char* what) {
+  char text[128];
+  std::snprintf(text, sizeof text, "Operation timed out after %lld milliseconds %s",
+                static_cast<long long>(timeout.count()), what);
+  return text;
+}
+
+// Runs the prepared transfer. The wait for data is bounded by the time-out between any
+// two signs of progress, and, unless the call is a download, the whole call by the
+// time-out too: a server that drips a byte now and then cannot hold a caller longer.
 Outcome perform(Handle& h, Call& call, Timeout timeout) {
+  using std::chrono::milliseconds;
   Outcome out;
   CURLcode result = CURLE_OK;
   bool finished = false;
+  const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
   if (CURLMcode mc = curl_multi_add_handle(h.multi, h.easy); mc != CURLM_OK) {
     out.error = curl_multi_strerror(mc);
     out.clean = false;
@@ -208,21 +220,25 @@ Outcome perform(Handle& h, Call& call, Timeout timeout) {
       }
     }
     if (finished || running == 0) break;
-    auto idle = SteadyClock::now() - call.last_activity;
+    const auto now = SteadyClock::now();
+    const auto idle = now - call.last_activity;
     if (call.connected && idle >= timeout) {
-      char text[128];
-      std::snprintf(text, sizeof text,
-                    "Operation timed out after %lld milliseconds with no data received",
-                    static_cast<long long>(timeout.count()));
-      out.error = text;
+      out.error = timed_out_text(timeout, "with no data received");
+      out.clean = false;
+      break;
+    }
+    if (call.whole_call_bounded && now >= deadline) {
+      out.error = timed_out_text(timeout, "for the whole call");
       out.clean = false;
       break;
     }
     auto wait = call.connected
-                    ? std::chrono::duration_cast<std::chrono::milliseconds>(timeout - idle) +
-                          std::chrono::milliseconds(1)
-                    : std::chrono::milliseconds(100);
-    wait = std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(100));
+                    ? std::chrono::duration_cast<milliseconds>(timeout - idle) + milliseconds(1)
+                    : milliseconds(100);
+    if (call.whole_call_bounded)
+      wait = std::min(wait,
+                      std::chrono::duration_cast<milliseconds>(deadline - now) + milliseconds(1));
+    wait = std::clamp(wait, milliseconds(1), milliseconds(100));
     curl_multi_poll(h.multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
   curl_easy_getinfo(h.easy, CURLINFO_RESPONSE_CODE, &out.status);
@@ -427,6 +443,7 @@ DownloadResult HttpSession::download(const std::string& url, const ChunkFn& on_c
   call.on_chunk = &on_chunk;
   call.on_progress = &on_progress;
   call.cancel = cancel;
+  call.whole_call_bounded = false;
   Outcome out = impl_->run(url, timeout, call, [](CURL* easy) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -25,8 +25,8 @@ struct HttpResponse {
   bool transport_ok() const { return error.empty(); }
 };
 
-// Per call: bounds the connection attempt and every wait for reply data, not the
-// whole transfer.
+// Per call: bounds the connection attempt, every wait for reply data and the whole
+// call; a download is bounded only by the first two (it may run long while data flows).
 using Timeout = std::chrono::milliseconds;
 
 // Called with (received bytes, total bytes or 0 when unknown) after each chunk.

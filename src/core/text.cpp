@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -158,6 +159,30 @@ std::string trim(std::string_view text) {
     i += n == 0 ? 1 : n;
   }
   return std::string(text.substr(byte_b, byte_e - byte_b));
+}
+
+std::string one_line_excerpt(std::string_view text, std::size_t max_code_points) {
+  auto is_break = [](char32_t c) {
+    return c < 0x20 || c == 0x7f || c == 0x85 || c == 0x2028 || c == 0x2029;
+  };
+  auto is_blank = [](char32_t c) { return c == U' ' || c == U'\t'; };
+  const std::u32string in = utf8_decode(text);
+  std::u32string out;
+  out.reserve(std::min(in.size(), max_code_points + 1));
+  for (std::size_t i = 0; i < in.size() && out.size() <= max_code_points;) {
+    if (!is_break(in[i])) {
+      out += in[i++];
+      continue;
+    }
+    while (!out.empty() && is_blank(out.back())) out.pop_back();
+    while (i < in.size() && (is_break(in[i]) || is_blank(in[i]))) ++i;
+    if (!out.empty() && i < in.size()) out += U' ';
+  }
+  if (out.size() > max_code_points) {
+    out.resize(max_code_points > 0 ? max_code_points - 1 : 0);
+    out += U'\u2026';
+  }
+  return utf8_encode(out);
 }
 
 std::string ascii_lower(std::string_view text) {

@@ -29,6 +29,11 @@ int unicode_digit_value(char32_t cp);
 
 std::string trim(std::string_view text);
 
+// text on one line of at most max_code_points: every run of line breaks and control
+// characters (with the blanks beside it) becomes one blank, and a longer text is cut
+// and ends in "…". Invalid UTF-8 bytes pass as they decode.
+std::string one_line_excerpt(std::string_view text, std::size_t max_code_points);
+
 std::string ascii_lower(std::string_view text);
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 std::vector<std::string> split(std::string_view text, char sep);

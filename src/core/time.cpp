@@ -85,6 +85,19 @@ LocalTime to_local(TimePoint t) {
                    static_cast<int>(tm.tm_gmtoff)};
 }
 
+namespace {
+
+// A TimePoint counts nanoseconds in 64 bits (about 1678 to 2261); seconds beyond that
+// (a year such as 4050 in a damaged record) would overflow, so they are no time.
+std::optional<TimePoint> time_point_at(long long secs) {
+  constexpr long long kLimit =
+      std::chrono::duration_cast<seconds>(TimePoint::duration::max()).count() - 86400;
+  if (secs > kLimit || secs < -kLimit) return std::nullopt;
+  return TimePoint(seconds(secs));
+}
+
+}  // namespace
+
 std::optional<TimePoint> from_local(int year, int month, int day, int hour, int minute, int second,
                                     int millisecond) {
   std::tm tm{};
@@ -97,7 +110,9 @@ std::optional<TimePoint> from_local(int year, int month, int day, int hour, int 
   tm.tm_isdst = -1;
   std::time_t tt = std::mktime(&tm);
   if (tt == static_cast<std::time_t>(-1) && !(year == 1969 || year == 1970)) return std::nullopt;
-  return system_clock::from_time_t(tt) + milliseconds(millisecond);
+  const std::optional<TimePoint> at = time_point_at(static_cast<long long>(tt));
+  if (!at) return std::nullopt;
+  return *at + milliseconds(millisecond);
 }
 
 std::string format_iso_local(TimePoint t) {
@@ -175,7 +190,9 @@ std::optional<TimePoint> parse_iso(std::string_view s) {
   }
   if (offset) {
     long long secs = days_from_civil(y, mo, d) * 86400LL + h * 3600 + mi * 60 + sec - *offset;
-    return TimePoint(seconds(secs)) + microseconds(frac_us);
+    const std::optional<TimePoint> at = time_point_at(secs);
+    if (!at) return std::nullopt;
+    return *at + microseconds(frac_us);
   }
   auto local = from_local(y, mo, d, h, mi, sec);
   if (!local) return std::nullopt;

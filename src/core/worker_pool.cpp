@@ -59,6 +59,11 @@ void WorkerPool::join() {
   }
 }
 
+int WorkerPool::running_count() const {
+  std::lock_guard lock(mu_);
+  return running_;
+}
+
 bool WorkerPool::is_shut_down() const {
   std::lock_guard lock(mu_);
   return stopping_;
@@ -73,6 +78,7 @@ void WorkerPool::run() {
       if (queue_.empty()) return;
       item = std::move(queue_.front());
       queue_.pop_front();
+      ++running_;
     }
     JobOutcome outcome = JobOutcome::completed;
     try {
@@ -81,6 +87,8 @@ void WorkerPool::run() {
       outcome = JobOutcome::failed;
     }
     if (item.done) item.done(outcome);
+    std::lock_guard lock(mu_);
+    --running_;
   }
 }
 

@@ -34,6 +34,8 @@ class WorkerPool {
   // Waits for the threads to end; shutdown() first.
   void join();
   bool is_shut_down() const;
+  // Jobs running now (not those still queued).
+  int running_count() const;
 
  private:
   struct Item {
@@ -47,6 +49,7 @@ class WorkerPool {
   std::condition_variable cv_;
   std::deque<Item> queue_;
   bool stopping_ = false;
+  int running_ = 0;
   std::vector<std::thread> threads_;
   std::mutex join_mu_;
 };

@@ -87,6 +87,8 @@ UpdateManager::~UpdateManager() {
 Json UpdateManager::load_skip_state() const { return read_json_object_file(paths_.state_file); }
 
 void UpdateManager::save_skip_version(const std::string& version) const {
+  // Read and write as one step, so no concurrent skip undoes another's keys.
+  FileWriteLock lock(paths_.state_file);
   Json state = load_skip_state();
   state["skipped_version"] = version;
   write_file_atomic(paths_.state_file, dump_pretty(state) + "\n");

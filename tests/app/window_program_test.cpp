@@ -339,7 +339,7 @@ TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
   ASSERT_TRUE(program.wait_for_line("正在停止服务...")) << program.transcript();
   program.signal(SIGINT);
   EXPECT_EQ(program.wait(30s), 128 + SIGINT) << program.transcript();
-  EXPECT_TRUE(program.has_line("再次收到停止信号，立即退出：放弃 1 个未完成的 AI 分析任务"))
+  EXPECT_TRUE(program.has_line("再次收到停止信号，立即退出；放弃仍在运行的工作：AI 分析"))
       << program.transcript();
 }
 

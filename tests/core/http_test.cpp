@@ -142,6 +142,34 @@ TEST_F(HttpTest, ASlowAnswerWithinTheTimeoutArrives) {
   EXPECT_EQ(r.body, "{\"late\":true}");
 }
 
+TEST_F(HttpTest, ADrippingServerEndsTheCallAtItsTimeoutButNotADownload) {
+  // Each byte comes well within the idle limit; only the whole-call bound can end it.
+  Response drip = Response::json(200, std::string(200, 'x'));
+  drip.drip = 20ms;
+  server_.push(drip);
+  HttpResponse r = session_.get(server_.url("/drip"), {}, 300ms);
+  EXPECT_THAT(r.error, HasSubstr("for the whole call"));
+  EXPECT_LT(r.body.size(), 200u);
+
+  server_.push(drip);
+  HttpResponse once = http_post_once(server_.url("/drip"), "{}", {}, 300ms);
+  EXPECT_THAT(once.error, HasSubstr("for the whole call"));
+
+  Response file = Response::json(200, std::string(40, 'y'));
+  file.drip = 20ms;
+  server_.push(file);
+  std::string got;
+  DownloadResult d = session_.download(
+      server_.url("/file"),
+      [&](const char* data, std::size_t n) {
+        got.append(data, n);
+        return true;
+      },
+      {}, 300ms);
+  EXPECT_TRUE(d.error.empty()) << d.error;
+  EXPECT_EQ(got, std::string(40, 'y'));
+}
+
 TEST_F(HttpTest, RefusedConnection) {
   std::string url;
   {

@@ -42,5 +42,30 @@ TEST(Numbers, OneDecimalAndThousands) {
   EXPECT_EQ(thousands(-1000), "-1,000");
 }
 
+TEST(Text, OneLineExcerpt) {
+  struct Case {
+    const char* in;
+    std::size_t max;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"plain  text", 20, "plain  text"},
+      {"a\r\nb", 20, "a b"},
+      {"  a \n\n\t b\n", 20, "  a b"},
+      {"\nlead", 20, "lead"},
+      {"tab\x01"
+       "ctl\x7f"
+       "del",
+       20, "tab ctl del"},
+      {"行一\u2028行二", 20, "行一 行二"},
+      {"abcdef", 6, "abcdef"},
+      {"abcdefg", 6, "abcde\u2026"},
+      {"一二三四五六七", 4, "一二三\u2026"},
+      {"a\nbcdefg", 4, "a b\u2026"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(one_line_excerpt(c.in, c.max), c.out) << c.in;
+  EXPECT_EQ(utf8_length(one_line_excerpt(std::string(100000, 'x'), 300)), 300u);
+}
+
 }  // namespace
 }  // namespace qa

@@ -36,6 +36,17 @@ TEST_F(TimeTest, ParsesOffsetsAndLocal) {
     EXPECT_FALSE(parse_iso(bad)) << bad;
 }
 
+// Found by fuzzing: years a TimePoint cannot hold overflowed (undefined behaviour)
+// instead of being no time.
+TEST_F(TimeTest, YearsBeyondWhatATimePointHoldsAreNoTime) {
+  for (const char* far : {"4050-02-27", "9999-12-31T23:59:59Z", "2263-01-01T00:00:00+08:00",
+                          "0001-01-01T00:00:00Z", "1600-01-01"})
+    EXPECT_FALSE(parse_iso(far)) << far;
+  EXPECT_TRUE(parse_iso("2261-12-31T00:00:00Z"));
+  EXPECT_TRUE(parse_iso("1700-01-01T00:00:00Z"));
+  EXPECT_FALSE(from_local(4050, 2, 27));
+}
+
 TEST_F(TimeTest, CalendarHelpers) {
   EXPECT_EQ(days_in_month(2024, 2), 29);
   EXPECT_EQ(days_in_month(2100, 2), 28);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cloud_standin/routes.h"
+#include "core/saturating.h"
 
 namespace qa::cloud {
 namespace {
@@ -86,7 +87,7 @@ Json save_log(CallContext& c) {
   long long out = has_usage ? usage_number(*usage, "output_tokens") : 0;
   long long total = has_usage && find_member(*usage, "total_tokens")
                         ? usage_number(*usage, "total_tokens")
-                        : in + out;
+                        : saturating_add(in, out);
   c.db.run(
       "INSERT INTO activity_logs(user_phone, device_id, recorded_at, log_date, log_hour, "
       "has_usage, input_tokens, output_tokens, total_tokens, record, saved_at) "
@@ -114,8 +115,8 @@ Json get_logs(CallContext& c) {
 Json get_stats(CallContext& c) {
   LogFilter f = log_filter(c);
   auto r = c.db.query(
-      "SELECT COALESCE(SUM(total_tokens), 0), COALESCE(SUM(input_tokens), 0), "
-      "COALESCE(SUM(output_tokens), 0), COALESCE(SUM(has_usage), 0), COUNT(*) "
+      "SELECT SAT_SUM(total_tokens), SAT_SUM(input_tokens), SAT_SUM(output_tokens), "
+      "SAT_SUM(has_usage), COUNT(*) "
       "FROM activity_logs " +
           f.where,
       f.params)[0];

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 
 #include <memory>
+
 #include <stdexcept>
+#include "core/saturating.h"
 
 namespace qa::cloud {
 namespace {
@@ -62,6 +64,23 @@ SqlValue column(sqlite3_stmt* s, int i) {
   }
 }
 
+// SAT_SUM(x): the sum of the integers, stopping at the 64-bit limits like the
+// program's own totals; SQLite's SUM fails with "integer overflow" instead, for ever.
+void sat_sum_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto* sum = static_cast<long long*>(sqlite3_aggregate_context(ctx, sizeof(long long)));
+  if (sum == nullptr) {
+    sqlite3_result_error_nomem(ctx);
+    return;
+  }
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return;
+  *sum = saturating_add(*sum, sqlite3_value_int64(argv[0]));
+}
+
+void sat_sum_final(sqlite3_context* ctx) {
+  auto* sum = static_cast<long long*>(sqlite3_aggregate_context(ctx, 0));
+  sqlite3_result_int64(ctx, sum == nullptr ? 0 : *sum);
+}
+
 }  // namespace
 
 std::string text_of(const SqlValue& v) {
@@ -86,6 +105,13 @@ SqliteDb::SqliteDb(const std::string& path) {
     throw std::runtime_error("cannot open " + path + ": " + message);
   }
   sqlite3_busy_timeout(db_, 5000);
+  if (sqlite3_create_function_v2(db_, "SAT_SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                 nullptr, sat_sum_step, sat_sum_final, nullptr) != SQLITE_OK) {
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw std::runtime_error("cannot set up " + path + ": " + message);
+  }
 }
 
 SqliteDb::~SqliteDb() { sqlite3_close(db_); }

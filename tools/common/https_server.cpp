@@ -1,5 +1,7 @@
 #include "common/https_server.h"
 
+#include "common/http_request_parser.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,57 +31,6 @@ namespace qa::net {
 namespace {
 
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim_ows(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding: "+" is a space, a broken "%" escape stays as sent.
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
-      out += ' ';
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-               hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-
-bool parse_size(std::string_view s, std::uint64_t& value, int base = 10) {
-  if (s.empty()) return false;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-  return ec == std::errc() && end == s.data() + s.size();
-}
-
-bool is_token(std::string_view s) {
-  static constexpr std::string_view extra = "!#$%&'*+-.^_`|~";
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || extra.find(c) != std::string_view::npos;
-  });
-}
 
 const char* reason_phrase(int status) {
   switch (status) {
@@ -163,31 +115,6 @@ void ignore_sigpipe() {
 
 }  // namespace
 
-std::string Request::header(std::string_view name) const {
-  for (const auto& [k, v] : headers) {
-    if (iequals(k, name)) return v;
-  }
-  return {};
-}
-
-std::vector<std::pair<std::string, std::string>> Request::query() const {
-  std::vector<std::pair<std::string, std::string>> out;
-  std::string_view rest = raw_query;
-  while (!rest.empty()) {
-    std::size_t amp = rest.find('&');
-    std::string_view part = rest.substr(0, amp);
-    rest = amp == std::string_view::npos ? std::string_view{} : rest.substr(amp + 1);
-    if (part.empty()) continue;
-    std::size_t eq = part.find('=');
-    if (eq == std::string_view::npos) {
-      out.emplace_back(percent_decode(part), "");
-    } else {
-      out.emplace_back(percent_decode(part.substr(0, eq)), percent_decode(part.substr(eq + 1)));
-    }
-  }
-  return out;
-}
-
 Response Response::json(int status, std::string body) {
   Response r;
   r.status = status;
@@ -203,16 +130,21 @@ struct HttpsServer::Impl {
   };
 
   // What reading one request can end in.
-  enum class ReadResult { ok, closed, bad, too_large, header_too_large };
+  enum class ReadResult { ok, closed, bad, too_large, header_too_large, timed_out };
+
+  using Clock = std::chrono::steady_clock;
 
   SSL_CTX* ctx = nullptr;
   Handler handler;
+  ServerLimits limits;
   std::size_t max_body = 0;
   int listen_fd = -1;
   int wake[2] = {-1, -1};
   std::uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<std::size_t> accepted{0};
+  std::atomic<std::size_t> live{0};
+  std::atomic<std::size_t> accept_failures{0};
   std::thread acceptor;
   std::mutex mu;
   std::list<std::unique_ptr<Conn>> conns;
@@ -251,14 +183,37 @@ struct HttpsServer::Impl {
     }
   }
 
-  // Appends what arrives next; false when the peer is gone or the server stops.
-  bool fill(SSL* ssl, int fd, std::string& buf) {
-    if (SSL_pending(ssl) == 0 && !wait_readable(fd, -1)) return false;
+  // Rounded up, so that a wait of this long reaches the deadline.
+  static int ms_until(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(std::clamp<long long>(left.count(), 0, 1 << 30));
+  }
+
+  // Appends what arrives next; false when the peer is gone, the server stops or the
+  // deadline passes (*timed_out then says so). The socket's receive time-out bounds a
+  // read that has only part of a TLS record.
+  bool fill(SSL* ssl, int fd, std::string& buf, Clock::time_point deadline,
+            bool* timed_out = nullptr) {
+    if (SSL_pending(ssl) == 0 && !wait_readable(fd, ms_until(deadline))) {
+      if (timed_out != nullptr) *timed_out = !stopping;
+      return false;
+    }
+    set_socket_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(std::max(1, ms_until(deadline))));
     char chunk[16 * 1024];
     int n = SSL_read(ssl, chunk, sizeof chunk);
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (timed_out != nullptr) *timed_out = !stopping && Clock::now() >= deadline;
+      return false;
+    }
     buf.append(chunk, static_cast<std::size_t>(n));
     return true;
+  }
+
+  static void set_socket_timeout(int fd, int option, std::chrono::milliseconds t) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(t.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((t.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
   }
 
   static bool send_all(SSL* ssl, std::string_view data) {
@@ -272,113 +227,57 @@ struct HttpsServer::Impl {
   }
 
   // Reads a chunked body from buf (refilled as needed) into body.
-  ReadResult read_chunked(SSL* ssl, int fd, std::string& buf, std::string& body) {
+  ReadResult read_chunked(SSL* ssl, int fd, std::string& buf, std::string& body,
+                          Clock::time_point deadline) {
+    bool timed_out = false;
     for (;;) {
-      std::size_t eol;
-      while ((eol = buf.find("\r\n")) == std::string::npos) {
-        if (buf.size() > 1024) return ReadResult::bad;
-        if (!fill(ssl, fd, buf)) return ReadResult::closed;
+      switch (parse_chunked_body(buf, body, max_body)) {
+        case ParseStatus::ok:
+          return ReadResult::ok;
+        case ParseStatus::too_large:
+          return ReadResult::too_large;
+        case ParseStatus::need_more:
+          if (!fill(ssl, fd, buf, deadline, &timed_out))
+            return timed_out ? ReadResult::timed_out : ReadResult::closed;
+          break;
+        default:
+          return ReadResult::bad;
       }
-      std::string_view line(buf.data(), eol);
-      line = trim_ows(line.substr(0, line.find(';')));
-      std::uint64_t size = 0;
-      if (!parse_size(line, size, 16)) return ReadResult::bad;
-      buf.erase(0, eol + 2);
-      if (size == 0) {
-        // Trailers, up to the empty line.
-        for (;;) {
-          while ((eol = buf.find("\r\n")) == std::string::npos) {
-            if (buf.size() > kMaxHeaderBytes) return ReadResult::bad;
-            if (!fill(ssl, fd, buf)) return ReadResult::closed;
-          }
-          buf.erase(0, eol + 2);
-          if (eol == 0) return ReadResult::ok;
-        }
-      }
-      if (size > max_body || body.size() + size > max_body) return ReadResult::too_large;
-      while (buf.size() < size + 2) {
-        if (!fill(ssl, fd, buf)) return ReadResult::closed;
-      }
-      if (buf.compare(size, 2, "\r\n") != 0) return ReadResult::bad;
-      body.append(buf, 0, size);
-      buf.erase(0, size + 2);
     }
   }
 
   // Parses one request from buf, reading more as needed. keep_alive says whether the
   // connection may carry another request afterwards.
-  ReadResult read_request(SSL* ssl, int fd, std::string& buf, Request& req, bool& keep_alive) {
+  // The wait for the first byte is bounded by idle; from there on, the header by the
+  // header limit and the body by the body limit.
+  ReadResult read_request(SSL* ssl, int fd, std::string& buf, Request& req, bool& keep_alive,
+                          std::chrono::milliseconds idle) {
+    if (buf.empty() && !fill(ssl, fd, buf, Clock::now() + idle)) return ReadResult::closed;
+    const Clock::time_point header_deadline = Clock::now() + limits.headers;
+    bool timed_out = false;
     std::size_t end;
     while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
       if (buf.size() > kMaxHeaderBytes) return ReadResult::header_too_large;
-      if (!fill(ssl, fd, buf)) return buf.empty() ? ReadResult::closed : ReadResult::bad;
+      if (!fill(ssl, fd, buf, header_deadline, &timed_out))
+        return timed_out ? ReadResult::timed_out : ReadResult::bad;
     }
     if (end > kMaxHeaderBytes) return ReadResult::header_too_large;
-    std::string head = buf.substr(0, end);
+    RequestHead head;
+    const ParseStatus parsed =
+        parse_request_head(std::string_view(buf).substr(0, end), max_body, head);
     buf.erase(0, end + 4);
-
-    std::size_t line_end = head.find("\r\n");
-    std::string_view request_line = std::string_view(head).substr(0, line_end);
-    std::size_t sp1 = request_line.find(' ');
-    std::size_t sp2 =
-        sp1 == std::string_view::npos ? std::string_view::npos : request_line.find(' ', sp1 + 1);
-    if (sp2 == std::string_view::npos || request_line.find(' ', sp2 + 1) != std::string_view::npos)
-      return ReadResult::bad;
-    std::string_view method = request_line.substr(0, sp1);
-    std::string_view target = request_line.substr(sp1 + 1, sp2 - sp1 - 1);
-    std::string_view version = request_line.substr(sp2 + 1);
-    if (!is_token(method) || target.empty() || target.front() != '/') return ReadResult::bad;
-    if (version != "HTTP/1.1" && version != "HTTP/1.0") return ReadResult::bad;
-    if (std::any_of(target.begin(), target.end(),
-                    [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; }))
-      return ReadResult::bad;
-
-    req = Request{};
-    req.method = method;
-    std::size_t q = target.find('?');
-    req.path = target.substr(0, q);
-    if (q != std::string_view::npos) req.raw_query = target.substr(q + 1);
-    std::size_t hash = req.raw_query.find('#');
-    if (hash != std::string::npos) req.raw_query.resize(hash);
-
-    std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
-    while (pos < head.size()) {
-      std::size_t next = head.find("\r\n", pos);
-      if (next == std::string::npos) next = head.size();
-      std::string_view line = std::string_view(head).substr(pos, next - pos);
-      pos = next + 2;
-      std::size_t colon = line.find(':');
-      if (colon == std::string_view::npos || !is_token(line.substr(0, colon)))
-        return ReadResult::bad;
-      req.headers.emplace_back(std::string(line.substr(0, colon)),
-                               std::string(trim_ows(line.substr(colon + 1))));
-    }
-
-    std::string connection = req.header("Connection");
-    bool http10 = version == "HTTP/1.0";
-    keep_alive = http10 ? iequals(connection, "keep-alive") : !iequals(connection, "close");
-
-    bool chunked = false;
-    std::optional<std::uint64_t> length;
-    for (const auto& [name, value] : req.headers) {
-      if (iequals(name, "Transfer-Encoding")) {
-        if (!iequals(value, "chunked") || chunked) return ReadResult::bad;
-        chunked = true;
-      } else if (iequals(name, "Content-Length")) {
-        std::uint64_t n = 0;
-        if (!parse_size(value, n) || (length && *length != n)) return ReadResult::bad;
-        length = n;
-      }
-    }
-    if (chunked && length) return ReadResult::bad;
-    if (length && *length > max_body) return ReadResult::too_large;
-    if ((chunked || length.value_or(0) > 0) && iequals(req.header("Expect"), "100-continue")) {
-      if (!send_all(ssl, "HTTP/1.1 100 Continue\r\n\r\n")) return ReadResult::closed;
-    }
-    if (chunked) return read_chunked(ssl, fd, buf, req.body);
-    std::uint64_t want = length.value_or(0);
+    req = std::move(head.request);
+    keep_alive = head.keep_alive;
+    if (parsed == ParseStatus::too_large) return ReadResult::too_large;
+    if (parsed != ParseStatus::ok) return ReadResult::bad;
+    if (head.expect_continue && !send_all(ssl, "HTTP/1.1 100 Continue\r\n\r\n"))
+      return ReadResult::closed;
+    const Clock::time_point body_deadline = Clock::now() + limits.body;
+    if (head.chunked) return read_chunked(ssl, fd, buf, req.body, body_deadline);
+    const std::uint64_t want = head.length;
     while (buf.size() < want) {
-      if (!fill(ssl, fd, buf)) return ReadResult::closed;
+      if (!fill(ssl, fd, buf, body_deadline, &timed_out))
+        return timed_out ? ReadResult::timed_out : ReadResult::closed;
     }
     req.body = buf.substr(0, want);
     buf.erase(0, want);
@@ -399,14 +298,24 @@ struct HttpsServer::Impl {
     }
     out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     out += "\r\n";
-    if (!head_only) out += r.body;
-    return send_all(ssl, out) && keep_alive;
+    if (head_only) return send_all(ssl, out) && keep_alive;
+    if (r.drip.count() <= 0) return send_all(ssl, out + r.body) && keep_alive;
+    if (!send_all(ssl, out)) return false;
+    for (char c : r.body) {
+      sleep_unless_stopped(r.drip);
+      if (stopping || !send_all(ssl, std::string_view(&c, 1))) return false;
+    }
+    return keep_alive;
   }
 
   void serve(Conn& conn, int fd) {
     SSL* ssl = SSL_new(ctx);
     bool graceful = false;
-    if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && SSL_accept(ssl) == 1) {
+    // A client that never finishes its handshake, or stops reading an answer, is
+    // dropped after these.
+    set_socket_timeout(fd, SO_RCVTIMEO, limits.handshake);
+    set_socket_timeout(fd, SO_SNDTIMEO, limits.body);
+    if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && handshake(ssl, fd)) {
       graceful = serve_requests(ssl, fd);
     }
     if (ssl != nullptr) {
@@ -421,6 +330,32 @@ struct HttpsServer::Impl {
     ::close(conn.fd);
     conn.fd = -1;
     conn.done = true;
+    --live;
+  }
+
+  // The handshake within its limit: the receive time-out bounds each read, and the
+  // loop the whole, so a client that sends a byte now and then is dropped too.
+  bool handshake(SSL* ssl, int fd) {
+    const Clock::time_point deadline = Clock::now() + limits.handshake;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    bool ok = false;
+    for (;;) {
+      int rc = SSL_accept(ssl);
+      if (rc == 1) {
+        ok = true;
+        break;
+      }
+      int err = SSL_get_error(ssl, rc);
+      if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) break;
+      if (Clock::now() >= deadline) break;
+      pollfd fds[2] = {{wake[0], POLLIN, 0},
+                       {fd, static_cast<short>(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0}};
+      int p = ::poll(fds, 2, ms_until(deadline));
+      if (p < 0 && errno == EINTR) continue;
+      if (p <= 0 || fds[0].revents != 0 || stopping) break;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return ok;
   }
 
   // Closing with unread request bytes makes the kernel reset the connection, which can
@@ -438,12 +373,18 @@ struct HttpsServer::Impl {
   // Answers requests until the connection ends; true when it ends in an orderly way.
   bool serve_requests(SSL* ssl, int fd) {
     std::string buf;
+    std::chrono::milliseconds idle = limits.headers;  // the first request comes at once
     for (;;) {
       Request req;
       bool keep_alive = false;
-      switch (read_request(ssl, fd, buf, req, keep_alive)) {
+      const ReadResult got = read_request(ssl, fd, buf, req, keep_alive, idle);
+      idle = limits.keep_alive;
+      switch (got) {
         case ReadResult::closed:
           return false;
+        case ReadResult::timed_out:
+          answer(ssl, req, failure(408, "request timed out"), false);
+          return true;
         case ReadResult::bad:
           answer(ssl, req, failure(400, "bad request"), false);
           return true;
@@ -492,9 +433,20 @@ struct HttpsServer::Impl {
   }
 
   void accept_loop() {
+    std::chrono::milliseconds backoff{0};
     while (wait_readable(listen_fd, -1)) {
       int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) continue;
+      if (fd < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+        // Out of descriptors (or memory): the waiting connection stays readable, so
+        // retrying at once would spin; finished connections may free some meanwhile.
+        ++accept_failures;
+        backoff = std::clamp(backoff * 2, limits.accept_backoff_min, limits.accept_backoff_max);
+        reap_finished();
+        sleep_unless_stopped(backoff);
+        continue;
+      }
+      backoff = std::chrono::milliseconds(0);
       ++accepted;
       int one = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -504,6 +456,11 @@ struct HttpsServer::Impl {
         ::close(fd);
         break;
       }
+      if (live >= limits.max_connections) {
+        ::close(fd);
+        continue;
+      }
+      ++live;
       auto conn = std::make_unique<Conn>();
       conn->fd = fd;
       Conn* raw = conn.get();
@@ -514,12 +471,13 @@ struct HttpsServer::Impl {
 };
 
 HttpsServer::HttpsServer(const TlsFiles& tls, Handler handler, std::uint16_t port,
-                         std::size_t max_body)
+                         ServerLimits limits)
     : impl_(std::make_unique<Impl>()) {
   ignore_sigpipe();
   Impl& s = *impl_;
   s.handler = std::move(handler);
-  s.max_body = max_body;
+  s.limits = limits;
+  s.max_body = limits.max_body;
   s.ctx = SSL_CTX_new(TLS_server_method());
   if (s.ctx == nullptr) throw std::runtime_error("HTTPS server: no TLS context");
   SSL_CTX_set_min_proto_version(s.ctx, TLS1_2_VERSION);
@@ -555,6 +513,10 @@ HttpsServer::~HttpsServer() { stop(); }
 std::uint16_t HttpsServer::port() const { return impl_->port; }
 
 std::size_t HttpsServer::connection_count() const { return impl_->accepted; }
+
+std::size_t HttpsServer::live_connections() const { return impl_->live; }
+
+std::size_t HttpsServer::accept_failures() const { return impl_->accept_failures; }
 
 void HttpsServer::stop() {
   Impl& s = *impl_;

@@ -72,7 +72,9 @@ int run_standin(int argc, char** argv, const StandinProgram& program) {
     std::atomic<std::uint16_t> port{0};
     net::Handler handler = p.make_handler(options, port);
     net::TlsFiles tls = net::ensure_tls_files(options["cert-dir"]);
-    net::HttpsServer server(tls, std::move(handler), wanted_port, p.max_body);
+    net::ServerLimits limits;
+    limits.max_body = p.max_body;
+    net::HttpsServer server(tls, std::move(handler), wanted_port, limits);
     port = server.port();
     std::printf("listening https://127.0.0.1:%u%s\n", static_cast<unsigned>(server.port()),
                 p.announced_path.c_str());

@@ -5,6 +5,7 @@
 #include "api/desktop_api/api_result.h"
 #include "api/desktop_api/desktop_web_api.h"
 #include "api/desktop_api/pdf_file.h"
+#include "core/files.h"
 #include "core/text.h"
 #include "version.h"
 
@@ -103,6 +104,8 @@ Json DesktopWebApi::save_pdf_to_path(const Json& base64_pdf, const Json& file_pa
     if (!file_path.is_string() || file_path.get<std::string>().empty())
       throw std::runtime_error("未指定保存路径");
     const std::string path = file_path.get<std::string>();
+    // A NUL would cut the name short and the file would land under another name.
+    if (!is_acceptable_path_text(path)) throw std::runtime_error("保存路径无效");
     save_base64_file(base64_pdf.get<std::string>(), path);
     return {{"success", true}, {"path", path}};
   });

@@ -1,6 +1,8 @@
 #include "backend/platform/plist.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -55,6 +57,9 @@ void write_value(std::string& out, const Json& v, int depth) {
   } else if (v.is_number_integer()) {
     out += indent + "<integer>" + v.dump() + "</integer>\n";
   } else if (v.is_number_float()) {
+    // JSON writes NaN and infinity as null, which no reader takes for a real.
+    if (!std::isfinite(v.get<double>()))
+      throw std::invalid_argument("a plist real must be a finite number");
     out += indent + "<real>" + v.dump() + "</real>\n";
   } else {
     throw std::invalid_argument("a plist cannot hold null");
@@ -259,8 +264,12 @@ class XmlReader {
         long long v = std::stoll(number, &used, 10);
         if (used == number.size()) return Json(v);
       } else if (name == "real") {
-        double v = std::stod(number, &used);
-        if (used == number.size()) return Json(v);
+        // strtod, not stod: stod refuses a tiny (subnormal) value that the writer
+        // writes, so a written plist would not read again.
+        char* end = nullptr;
+        const double v = std::strtod(number.c_str(), &end);
+        if (!number.empty() && end == number.c_str() + number.size() && std::isfinite(v))
+          return Json(v);
       }
     } catch (...) {
     }

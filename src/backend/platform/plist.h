@@ -13,7 +13,7 @@ namespace qa {
 
 // Apple's XML format, tab-indented like the system's own writers. Text is escaped;
 // throws std::invalid_argument for what a plist cannot hold (null, control
-// characters in text, invalid UTF-8).
+// characters in text, invalid UTF-8, a real that is not finite).
 std::string write_plist_xml(const Json& value);
 
 // Reads the XML or the binary ("bplist00") format; nullopt when the bytes are neither.

@@ -10,36 +10,11 @@ namespace qa {
 namespace {
 
 constexpr std::string_view NOT_LOGGED_IN = "未登录";
-constexpr std::string_view REQUEST_FAILED = "请求失败: ";
 constexpr std::string_view NEED_REBIND = "need_rebind";
 constexpr std::string_view NEED_REBIND_MESSAGE =
     "当前设备未绑定，且无法通过 MAC/主机名找回历史设备记录。请退出应用后重新登录以完成设备绑定。";
 
 Json not_logged_in() { return failure_envelope(std::string(NOT_LOGGED_IN)); }
-
-// The decoded body when it is a JSON object; otherwise why not.
-std::optional<Json> decode_object(const std::string& body, std::string& why) {
-  if (!json_depth_within_limit(body)) {
-    why = "响应不是有效的 JSON (嵌套过深)";
-    return std::nullopt;
-  }
-  Json parsed;
-  try {
-    parsed = Json::parse(body);
-  } catch (const std::exception& e) {
-    // The reader quotes the bytes it last read; a damaged reply may hold settings such
-    // as the Ark key, so only the position and the kind of error are kept.
-    std::string reason = e.what();
-    if (auto cut = reason.find("; last read"); cut != std::string::npos) reason.resize(cut);
-    why = "响应不是有效的 JSON (" + reason + ")";
-    return std::nullopt;
-  }
-  if (!parsed.is_object()) {
-    why = "响应不是 JSON 对象";
-    return std::nullopt;
-  }
-  return parsed;
-}
 
 std::string query_text(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
@@ -87,13 +62,6 @@ Json own_fields_then(Json own, const Json& data) {
 
 }  // namespace
 
-Json failure_envelope(std::string message) {
-  Json j = Json::object();
-  j["success"] = false;
-  j["message"] = std::move(message);
-  return j;
-}
-
 CloudAPI::CloudAPI(std::string base_url, Paths paths, MachineFacts machine, PlatformKind platform,
                    CloudTimeouts timeouts)
     : base_url_(std::move(base_url)),
@@ -125,30 +93,13 @@ std::optional<std::string> CloudAPI::login_phone() const {
 CloudAPI::CallResult CloudAPI::post(const std::string& path, const Json& body, Timeout timeout,
                                     Mode mode, std::string_view prefix) {
   HttpResponse r = session_.post_json(base_url_ + path, dump_compact(body), timeout);
-  return read_reply(r, mode, prefix);
+  return read_cloud_reply(r, mode, prefix);
 }
 
 CloudAPI::CallResult CloudAPI::get(const std::string& path, const CloudQuery& query,
                                    Timeout timeout, Mode mode, std::string_view prefix) {
   HttpResponse r = session_.get(base_url_ + path, to_query(query), timeout);
-  return read_reply(r, mode, prefix);
-}
-
-CloudAPI::CallResult CloudAPI::read_reply(const HttpResponse& r, Mode mode,
-                                          std::string_view prefix) {
-  const std::string_view fail_prefix = mode == Mode::strict ? REQUEST_FAILED : prefix;
-  auto failure = [&](std::string_view why) {
-    return CallResult{failure_envelope(std::string(fail_prefix) + std::string(why)), false};
-  };
-  if (!r.transport_ok()) return failure(r.error);
-  if (mode != Mode::lenient && r.status != 200) {
-    return {failure_envelope("服务器错误: " + std::to_string(r.status)), false};
-  }
-  if (mode == Mode::strict && r.body.empty()) return {failure_envelope("服务器返回空内容"), false};
-  std::string why;
-  std::optional<Json> decoded = decode_object(r.body, why);
-  if (!decoded) return failure(why);
-  return {std::move(*decoded), true};
+  return read_cloud_reply(r, mode, prefix);
 }
 
 // ---- Account and device binding ----

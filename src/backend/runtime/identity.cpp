@@ -22,10 +22,38 @@ bool file_exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
+// Far above any identifier; a bigger file is damage, not an identity.
+constexpr std::size_t MAX_IDENTITY_FILE_BYTES = 4096;
+
+bool is_identifier_text(std::string_view text) {
+  if (text.empty() || !utf8_valid(text)) return false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) return false;
+  }
+  return true;
+}
+
+// A damaged file ends start-up with its name, instead of an identifier nobody can use.
 std::string read_identity_file(const fs::path& path) {
-  std::optional<std::string> text = read_file(path);
-  if (!text) throw std::runtime_error("cannot read " + path.string());
-  return trim(*text);
+  FileRead read = read_file_checked(path, MAX_IDENTITY_FILE_BYTES);
+  const std::string name = path.string();
+  switch (read.failure) {
+    case ReadFailure::none:
+      break;
+    case ReadFailure::not_a_file:
+      throw std::runtime_error("cannot read " + name + ": not a regular file");
+    case ReadFailure::too_large:
+      throw std::runtime_error("cannot read " + name + ": larger than " +
+                               std::to_string(MAX_IDENTITY_FILE_BYTES) + " bytes");
+    case ReadFailure::missing:
+    case ReadFailure::unreadable:
+      throw std::runtime_error("cannot read " + name);
+  }
+  std::string text = trim(*read.bytes);
+  if (!is_identifier_text(text))
+    throw std::runtime_error(name + " is damaged: no identifier text in it");
+  return text;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "backend/platform/path_text.h"
+#include "core/files.h"
 #include "core/text.h"
 
 namespace qa {
@@ -14,24 +16,45 @@ EnvLookup process_env() {
   };
 }
 
+SettingsFileRead read_settings_file(const std::filesystem::path& path) {
+  SettingsFileRead out;
+  FileRead read = read_file_checked(path, MAX_SETTINGS_FILE_BYTES);
+  if (read.failure == ReadFailure::too_large) {
+    out.problem = "本地配置文件过大，已忽略：" + path_utf8(path) + "（上限 " +
+                  std::to_string(MAX_SETTINGS_FILE_BYTES >> 20) + " MiB）";
+    return out;
+  }
+  if (!read.bytes) return out;
+  auto parsed = parse_json(*read.bytes);
+  if (parsed && parsed->is_object()) out.object = std::move(*parsed);
+  return out;
+}
+
 Json load_integrations(const std::filesystem::path& integrations_path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(integrations_path, ec)) return Json::object();
-  return read_json_object_file(integrations_path);
+  return read_settings_file(integrations_path).object;
 }
 
 std::string get_stored_ark_api_key(const std::filesystem::path& integrations_path) {
   return trim(string_at(load_integrations(integrations_path), "ark_api_key"));
 }
 
+std::optional<std::string> env_ark_api_key(const EnvLookup& env) {
+  if (!env) return std::nullopt;
+  auto value = env("ARK_API_KEY");
+  if (!value) return std::nullopt;
+  std::string key = trim(*value);
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
 std::string get_ark_api_key(const std::filesystem::path& integrations_path, const EnvLookup& env) {
-  if (env) {
-    if (auto value = env("ARK_API_KEY")) {
-      std::string key = trim(*value);
-      if (!key.empty()) return key;
-    }
-  }
+  if (auto key = env_ark_api_key(env)) return *key;
   return get_stored_ark_api_key(integrations_path);
+}
+
+std::string get_ark_api_key(const Json& integrations, const EnvLookup& env) {
+  if (auto key = env_ark_api_key(env)) return *key;
+  return trim(string_at(integrations, "ark_api_key"));
 }
 
 }  // namespace qa

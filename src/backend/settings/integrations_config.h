@@ -2,6 +2,7 @@
 // integrations.json, where the Ark API key is stored, and the key's environment
 // override. Read afresh on every use and never written.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +17,17 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 // The process environment.
 EnvLookup process_env();
 
+// A local settings file: its object ({} when missing, not a regular file, unreadable,
+// too large, not valid UTF-8 JSON or not an object) and, for a file refused for its
+// size, a status line that names it.
+struct SettingsFileRead {
+  Json object = Json::object();
+  std::optional<std::string> problem;
+};
+// Settings files hold a few prompts; anything near this is not one.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
+SettingsFileRead read_settings_file(const std::filesystem::path& path);
+
 // The file's object; {} when it is missing, not a regular file, unreadable, not valid
 // UTF-8 JSON or not an object.
 Json load_integrations(const std::filesystem::path& integrations_path);
@@ -26,5 +38,9 @@ std::string get_stored_ark_api_key(const std::filesystem::path& integrations_pat
 // ARK_API_KEY trimmed when that is non-empty, else the stored key.
 std::string get_ark_api_key(const std::filesystem::path& integrations_path,
                             const EnvLookup& env = process_env());
+// The same from an integrations object already read.
+std::string get_ark_api_key(const Json& integrations, const EnvLookup& env);
+// ARK_API_KEY trimmed when set and non-empty.
+std::optional<std::string> env_ark_api_key(const EnvLookup& env);
 
 }  // namespace qa

@@ -14,6 +14,9 @@ namespace qa {
 class StatusRing {
  public:
   static constexpr std::size_t CAPACITY = 30;
+  // A status line is one line of at most this many code points after the time; longer
+  // reasons (a whole HTML error page) are cut, their full text stays with the record.
+  static constexpr std::size_t MAX_TEXT = 300;
   // echo, when given, also receives every line (the headless run prints them).
   explicit StatusRing(const Clock& clock, std::function<void(const std::string&)> echo = {});
 

@@ -14,16 +14,19 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
       timing_(parts.timing),
       hooks_(std::move(parts.hooks)),
       status_(clock_, hooks_.echo_status),
-      _interval_sec(settings_.load_interval_sec()),
-      _mouse_idle_cycles(settings_.load_mouse_idle_cycles()),
-      _selected_monitor_indices(settings_.load_selected_monitor_indices()),
-      _analysis_prompt(settings_.load_prompt()),
-      _ark_model(settings_.load_ark_model()),
-      _ark_api_key(settings_.load_ark_api_key()),
       _last_idle_work_date(local_date(clock_.now())),
       _idle_buffer_path(std::move(parts.idle_buffer_path)),
       _llm_executor("llm", MAX_LLM_WORKERS),
       _capture_executor("capture", MAX_CAPTURE_WORKERS) {
+  // One read of each local file: a huge config.json would otherwise be parsed six times.
+  LocalSettings local = settings_.load_local_settings();
+  _interval_sec = local.interval_sec;
+  _mouse_idle_cycles = local.mouse_idle_cycles;
+  _selected_monitor_indices = std::move(local.selected_monitor_indices);
+  _analysis_prompt = std::move(local.analysis_prompt);
+  _ark_model = std::move(local.ark_model);
+  _ark_api_key = std::move(local.ark_api_key);
+  for (const std::string& problem : local.problems) _queue_status(problem);
   if (hooks_.make_return_key_listener) {
     _return_key_listener = hooks_.make_return_key_listener(
         [this] { _trigger_return_key_capture(); },
@@ -105,6 +108,23 @@ void WebRecorderApp::shutdown() {
 }
 
 void WebRecorderApp::_queue_status(const std::string& text) { status_.push(text); }
+
+std::string WebRecorderApp::unfinished_work() const {
+  std::string text;
+  const int model_jobs = _llm_executor.running_count();
+  const int capture_jobs = _capture_executor.running_count();
+  if (model_jobs > 0) text += "AI 分析或报告任务 " + std::to_string(model_jobs) + " 个";
+  if (capture_jobs > 0) {
+    if (!text.empty()) text += "、";
+    text += "截图任务 " + std::to_string(capture_jobs) + " 个";
+  }
+  return text;
+}
+
+void WebRecorderApp::wait_for_running_jobs() {
+  _capture_executor.join();
+  _llm_executor.join();
+}
 
 std::vector<std::string> WebRecorderApp::status_messages() const { return status_.lines(); }
 

@@ -102,6 +102,12 @@ class WebRecorderApp {
   void _queue_status(const std::string& text);
   std::vector<std::string> status_messages() const;
   int pending_llm_count() const;
+  // The jobs running right now, for the line of a forced exit ("" when none).
+  std::string unfinished_work() const;
+  // After shutdown: returns when the running capture and model jobs have ended (each
+  // within its own deadline), so that the process can stop watching for a forced exit
+  // before the engine is torn down.
+  void wait_for_running_jobs();
   std::optional<std::vector<long long>> selected_monitor_indices() const;
   long long success_count() const { return success_count_.load(); }
   RecordingSettings current_settings() const;
@@ -192,8 +198,8 @@ class WebRecorderApp {
   Event stop_event_;
 
   mutable std::mutex settings_mu_;  // guards the five settings and the last change key
-  int _interval_sec;
-  int _mouse_idle_cycles;
+  int _interval_sec = 0;
+  int _mouse_idle_cycles = 0;
   std::optional<std::vector<long long>> _selected_monitor_indices;
   std::string _analysis_prompt;
   std::string _ark_model;

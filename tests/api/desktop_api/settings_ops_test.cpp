@@ -125,6 +125,8 @@ TEST_F(SettingsOpsTest, PdfPathAndSave) {
       Json::array({Json::array({b64}), target}),
       Json::array({b64, ""}),
       Json::array({b64, nullptr}),
+      Json::array({b64, target + std::string("\0tail.pdf", 9)}),
+      Json::array({b64, (tmp_.path() / "bad\xff.pdf").string()}),
   };
   for (const auto& args : refused) {
     const Json bad = call("save_pdf_to_path", args);
@@ -132,6 +134,9 @@ TEST_F(SettingsOpsTest, PdfPathAndSave) {
     EXPECT_TRUE(bad["message"].get<std::string>().starts_with("保存失败：")) << args.dump();
     EXPECT_EQ(read_file(target), "%PDF-1.7 report") << args.dump();
   }
+  EXPECT_EQ(call("save_pdf_to_path", Json::array({b64, target + std::string("\0x", 2)}))["message"],
+            "保存失败：保存路径无效");
+  EXPECT_FALSE(std::filesystem::exists(tmp_.path() / "bad\xff.pdf"));
 }
 
 }  // namespace

@@ -40,6 +40,20 @@ TEST_F(ArkClientHttp, PostsTheBodyWithTheKeyHeader) {
   EXPECT_EQ(parse_json(req.body), r.request_body);
 }
 
+// A model service that sends a byte now and then holds an analysis worker no longer
+// than the call's time-out.
+TEST_F(ArkClientHttp, ADrippingServiceEndsAtTheTimeout) {
+  Response drip = Response::json(200, R"({"output_text": ")" + std::string(500, 'x') + "\"}");
+  drip.drip = 20ms;
+  server_.push(drip);
+  const auto r = client(300ms).call_ark_analyze({"data:image/png;base64,AAAA"}, "p", "m");
+  EXPECT_EQ(r.http_status, 0);
+  EXPECT_EQ(r.response, std::nullopt);
+  ASSERT_TRUE(r.error);
+  EXPECT_NE(r.error->find("for the whole call"), std::string::npos) << *r.error;
+  EXPECT_TRUE(r.request_body);
+}
+
 TEST_F(ArkClientHttp, FailureTable) {
   Response html = Response::json(502, "<html><body>Bad Gateway</body></html>");
   html.content_type = "text/html";

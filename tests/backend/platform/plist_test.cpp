@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace qa {
 namespace {
 
@@ -15,9 +17,24 @@ TEST(Plist, XmlRoundTripKeepsOrderAndEscapesText) {
   EXPECT_EQ(parse_plist(xml), v);
 }
 
+// Found by fuzzing: a tiny real was written but not read back.
+TEST(Plist, RealsOfEveryMagnitudeReadBack) {
+  for (double r :
+       {4.9e-324, 1.355424811795e-312, 2.2250738585072014e-308, -0.0, 1.7976931348623157e308}) {
+    const Json v = Json::object({{"R", r}});
+    EXPECT_EQ(parse_plist(write_plist_xml(v)), v) << r;
+  }
+  for (const char* bad : {"<plist><real>1e999</real></plist>", "<plist><real>nan</real></plist>",
+                          "<plist><real></real></plist>", "<plist><real>1.5x</real></plist>"})
+    EXPECT_FALSE(parse_plist(bad)) << bad;
+}
+
 TEST(Plist, WriterRefusesWhatPlistCannotHold) {
   EXPECT_THROW(write_plist_xml(Json::object({{"k", std::string("a\x01")}})), std::invalid_argument);
   EXPECT_THROW(write_plist_xml(Json::object({{"k", nullptr}})), std::invalid_argument);
+  // Found by fuzzing: a binary plist's NaN was written as <real>null</real>.
+  EXPECT_THROW(write_plist_xml(Json(std::nan(""))), std::invalid_argument);
+  EXPECT_THROW(write_plist_xml(Json::array({HUGE_VAL})), std::invalid_argument);
 }
 
 TEST(Plist, ReadsHandWrittenXml) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/crypto.h"
 #include "core/files.h"
 #include "support/temp_dir.h"
@@ -93,6 +95,32 @@ TEST_F(IdentityTest, StoredIdentifierIsTrimmedAndOtherwiseUnchanged) {
     write_file(paths.DEVICE_ID_FILE, stored);
     EXPECT_EQ(get_device_id(paths, machine), expected);
   }
+}
+
+TEST_F(IdentityTest, DamagedIdentifierFileEndsStartWithItsName) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+  };
+  const Case cases[] = {
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"blank", [](const fs::path& p) { write_file(p, " \n\t"); }},
+      {"nul", [](const fs::path& p) { write_file(p, std::string("abc\0def", 7)); }},
+      {"junk bytes", [](const fs::path& p) { write_file(p, "\xff\xfe\x01junk"); }},
+      {"huge", [](const fs::path& p) { write_file(p, std::string(50u << 20, 'a')); }},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(paths.DEVICE_ID_FILE);
+    c.damage(paths.DEVICE_ID_FILE);
+    try {
+      get_device_id(paths, machine);
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(paths.DEVICE_ID_FILE.string()), std::string::npos)
+          << c.name << ": " << e.what();
+    }
+  }
+  EXPECT_FALSE(fs::exists(paths.DEVICE_SEED_FILE));
 }
 
 TEST_F(IdentityTest, UnwritableDataFolderIsAnError) {

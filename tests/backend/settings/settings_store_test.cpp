@@ -174,6 +174,44 @@ TEST(SettingsStore, IntegrationsReadLeniently) {
   EXPECT_EQ(f.store.load_integrations(), Json::object());
 }
 
+TEST(SettingsStore, LocalSettingsComeFromOneReadOfEachFile) {
+  Fixture f;
+  f.write_config(R"({"interval_sec": 30, "mouse_idle_cycles": 0, "selected_monitor_indices": [1],
+                     "analysis_prompt": " 看 ", "ark_model": "nope"})");
+  f.write_integrations(R"({"ark_api_key": " k "})");
+  LocalSettings local = f.store.load_local_settings();
+  EXPECT_EQ(local.interval_sec, f.store.load_interval_sec());
+  EXPECT_EQ(local.mouse_idle_cycles, f.store.load_mouse_idle_cycles());
+  EXPECT_EQ(local.selected_monitor_indices, f.store.load_selected_monitor_indices());
+  EXPECT_EQ(local.analysis_prompt, f.store.load_prompt());
+  EXPECT_EQ(local.ark_model, f.store.load_ark_model());
+  EXPECT_EQ(local.ark_api_key, f.store.load_ark_api_key());
+  EXPECT_EQ(local.ark_api_key, "k");
+  EXPECT_TRUE(local.problems.empty());
+}
+
+TEST(SettingsStore, OversizedLocalFilesAreRefusedWithAStatusLine) {
+  Fixture f;
+  // Valid JSON, so only the size can be why it is refused.
+  const std::string padding(MAX_SETTINGS_FILE_BYTES, ' ');
+  f.write_config(R"({"interval_sec": 30})" + padding);
+  f.write_integrations(R"({"ark_api_key": "k"})" + padding);
+  LocalSettings local = f.store.load_local_settings();
+  EXPECT_EQ(local.interval_sec, 120);
+  EXPECT_EQ(local.ark_api_key, "");
+  ASSERT_EQ(local.problems.size(), 2u);
+  EXPECT_NE(local.problems[0].find("config.json"), std::string::npos) << local.problems[0];
+  EXPECT_NE(local.problems[1].find("integrations.json"), std::string::npos) << local.problems[1];
+  EXPECT_EQ(f.store.load_interval_sec(), 120);
+
+  f.write_config(R"({"interval_sec": 30})");
+  std::filesystem::remove(f.dir.path() / "integrations.json");
+  std::filesystem::create_directory(f.dir.path() / "integrations.json");
+  local = f.store.load_local_settings();
+  EXPECT_EQ(local.interval_sec, 30);
+  EXPECT_TRUE(local.problems.empty());
+}
+
 TEST(SettingsStore, ReportSystemPrompt) {
   Fixture f;
   f.set_global({{"report_system_prompt", " 写周报 "}});

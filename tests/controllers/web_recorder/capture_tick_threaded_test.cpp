@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/text.h"
+
 #include "controllers/web_recorder/recorder_fakes.h"
 
 namespace qa {
@@ -201,6 +203,31 @@ TEST(CaptureTick, ModelFailureLines) {
   }
 }
 
+TEST(CaptureTick, HtmlErrorPageGivesABoundedOneLineStatus) {
+  const std::string page = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>" +
+                           std::string(5000, 'x') + "</body>\r\n</html>\r\n";
+  Harness h;
+  h.capture.model_reply = {502, std::nullopt, page};
+  auto& app = h.make();
+  ticks(app, 1);
+  ASSERT_TRUE(
+      eventually([&] { return app.pending_llm_count() == 0 && app.status_messages().size() > 1; }));
+  std::string line;
+  for (const auto& l : app.status_messages())
+    if (l.find("AI 分析未成功：") != std::string::npos) line = l;
+  ASSERT_FALSE(line.empty());
+  const std::string text = line.substr(9);  // after "HH:MM:SS "
+  EXPECT_TRUE(text.starts_with(
+      "AI 分析未成功：<html> <head><title>502 Bad Gateway</title></head> <body>xxx"))
+      << text;
+  EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+  EXPECT_EQ(utf8_length(text), StatusRing::MAX_TEXT);
+  EXPECT_TRUE(text.ends_with("\u2026"));
+  auto records = h.capture.all_records();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["api_error"], page);
+}
+
 TEST(CaptureTick, RefusedUploadIsReported) {
   Harness h;
   h.capture.accept_records = false;
@@ -222,9 +249,14 @@ TEST(CaptureTick, PendingCounterClimbsUnderSlowModelCalls) {
   EXPECT_EQ(h.capture.capture_count(), 6);
   EXPECT_EQ(app.pending_llm_count(), 6);
   EXPECT_TRUE(eventually([&] { return h.capture.model_gate.waiting() == 4; }));
+  // What a forced exit would abandon: the running ones, not the queued.
+  EXPECT_EQ(app.unfinished_work(), "AI 分析或报告任务 4 个");
   h.capture.model_gate.open();
   EXPECT_TRUE(eventually([&] { return app.pending_llm_count() == 0; }));
   EXPECT_EQ(app.success_count(), 6);
+  app.shutdown();
+  app.wait_for_running_jobs();
+  EXPECT_EQ(app.unfinished_work(), "");
 }
 
 TEST(CaptureTick, SnapshotsAreTakenAtTheTick) {

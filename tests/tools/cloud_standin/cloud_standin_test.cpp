@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <limits>
 
 #include "core/crypto.h"
 #include "core/files.h"
@@ -225,6 +226,24 @@ TEST_F(CloudStandinTest, ListsRecordsPageByPageWithInclusiveDateBounds) {
   EXPECT_EQ(days[1]["date"], "2025-03-03");
   EXPECT_EQ(timeline["data"]["hours"][8], 1);
   EXPECT_EQ(timeline["data"]["total"], 5);
+}
+
+TEST_F(CloudStandinTest, TokenSumsStopAtTheLimitInsteadOfOverflowing) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  save_log("2025-03-01T09:00:00.000+08:00", {{"input_tokens", kMax}, {"output_tokens", kMax}});
+  save_log("2025-03-01T10:00:00.000+08:00", {{"total_tokens", kMax - 1}});
+  save_log("2025-03-01T11:00:00.000+08:00", {{"total_tokens", -kMax}, {"input_tokens", -kMax}});
+  save_log("2025-03-01T12:00:00.000+08:00", {{"input_tokens", -kMax}});
+  Json stats = ok_get("/get_stats.php", {{"user_phone", kPhone}});
+  // Saturating sums depend on the order of the rows; only the one-sided sum is fixed.
+  EXPECT_EQ(stats["data"]["total_output_tokens"], kMax);
+  EXPECT_EQ(stats["data"]["usage_log_count"], 4);
+  EXPECT_TRUE(stats["data"]["total_tokens"].is_number_integer());
+  EXPECT_TRUE(stats["data"]["total_input_tokens"].is_number_integer());
+  // And the stand-in keeps answering for that user.
+  save_log("2025-03-01T13:00:00.000+08:00", {{"total_tokens", kMax}});
+  Json again = ok_get("/get_stats.php", {{"user_phone", kPhone}});
+  EXPECT_EQ(again["data"]["log_count"], 5);
 }
 
 TEST_F(CloudStandinTest, SavesUpdatesListsAndDeletesReports) {

@@ -6,13 +6,17 @@
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/event.h"
 #include "core/files.h"
@@ -123,7 +127,12 @@ CurlReply curl_request(const std::string& url, const std::string& ca,
 class HttpsServerTest : public ::testing::Test {
  protected:
   void start(Handler handler, std::size_t max_body = 1024 * 1024) {
-    server_ = std::make_unique<HttpsServer>(tls_, std::move(handler), 0, max_body);
+    ServerLimits limits;
+    limits.max_body = max_body;
+    start(std::move(handler), limits);
+  }
+  void start(Handler handler, ServerLimits limits) {
+    server_ = std::make_unique<HttpsServer>(tls_, std::move(handler), 0, limits);
   }
   std::string url(const std::string& target) const {
     return "https://127.0.0.1:" + std::to_string(server_->port()) + target;
@@ -297,6 +306,103 @@ TEST_F(HttpsServerTest, StopIsPromptWhileConnectionsWait) {
   EXPECT_EQ(silent.read_all(), "");
   EXPECT_EQ(slow.read_all(), "");
   server_->stop();  // idempotent
+}
+
+// A TCP connection that never says anything (not even a TLS hello).
+int silent_connection(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  return fd;
+}
+
+ServerLimits short_limits() {
+  ServerLimits limits;
+  limits.handshake = 200ms;
+  limits.headers = 200ms;
+  limits.body = 200ms;
+  limits.keep_alive = 200ms;
+  limits.max_connections = 4;
+  return limits;
+}
+
+TEST_F(HttpsServerTest, UnfinishedRequestsAreAnsweredWith408InsteadOfHanging) {
+  start([](const Request&) { return Response::json(200, "{}"); }, short_limits());
+  const char* unfinished[] = {
+      "GET / HTTP/1.1\r\n",                                            // header never ends
+      "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc",              // short body
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nab",  // short chunk
+  };
+  for (const char* request : unfinished) {
+    RawClient c(server_->port(), tls_.ca_cert);
+    ASSERT_TRUE(c.send(request)) << request;
+    const std::string got = c.read_all();
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 408 ")) << request << " got: " << got;
+  }
+  // A kept-alive connection that goes quiet is closed without a word.
+  RawClient idle(server_->port(), tls_.ca_cert);
+  ASSERT_TRUE(idle.send("GET / HTTP/1.1\r\n\r\n"));
+  const std::string answer = idle.read_all();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << answer;
+  EXPECT_EQ(answer.find("408"), std::string::npos) << answer;
+}
+
+TEST_F(HttpsServerTest, HalfOpenConnectionsAreCappedAndTimedOut) {
+  start([](const Request&) { return Response::json(200, "{\"ok\":1}"); }, short_limits());
+  std::vector<int> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(silent_connection(server_->port()));
+  for (int i = 0; i < 500 && server_->connection_count() < 40; ++i) {
+    EXPECT_LE(server_->live_connections(), 4u);
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(server_->connection_count(), 40u);
+  // Those beyond the cap were closed at once, the others go at the handshake limit;
+  // then a real client gets in.
+  for (int i = 0; i < 500 && server_->live_connections() > 0; ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(server_->live_connections(), 0u);
+  CurlReply r = curl_request(url("/"), tls_.ca_cert);
+  EXPECT_EQ(r.code, CURLE_OK);
+  EXPECT_EQ(r.body, "{\"ok\":1}");
+  EXPECT_LE(server_->live_connections(), 4u);
+  for (int fd : silent) ::close(fd);
+}
+
+TEST_F(HttpsServerTest, AcceptOutOfDescriptorsBacksOffAndServesOnceSomeAreFree) {
+  ServerLimits limits;
+  limits.accept_backoff_min = 10ms;
+  limits.accept_backoff_max = 100ms;
+  start([](const Request&) { return Response::json(200, "{}"); }, limits);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = std::min<rlim_t>(old.rlim_cur, 512);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  int waiting = ::socket(AF_INET, SOCK_STREAM, 0);
+  std::vector<int> hogs;
+  for (int fd; (fd = ::dup(waiting)) >= 0;) hogs.push_back(fd);
+  ASSERT_EQ(errno, EMFILE);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(server_->port());
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  // A spinning accept loop fails hundreds of thousands of times in this while; one
+  // that backs off, a handful.
+  for (int i = 0; i < 50 && server_->accept_failures() < 3; ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(300ms);
+  const std::size_t failures = server_->accept_failures();
+  EXPECT_GE(failures, 3u);
+  EXPECT_LE(failures, 60u);
+  for (int fd : hogs) ::close(fd);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  CurlReply r = curl_request(url("/"), tls_.ca_cert);
+  EXPECT_EQ(r.code, CURLE_OK);
+  EXPECT_EQ(r.status, 200);
+  ::close(waiting);
 }
 
 TEST(TlsFiles, CaIsKeptAndServerCertificateRemadeWhenMissing) {

@@ -1,0 +1,13 @@
+// The work-summary clean-up on any text: trimmed output, never longer than the input.
+
+#include "controllers/web_recorder/summary_text.h"
+#include "core/text.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace qa;
+  const std::string out = clean_summary_text(fuzz::text(data, size));
+  fuzz::check(out.size() <= size, "clean-up never grows the text");
+  fuzz::check(out == trim(out), "clean-up output is trimmed");
+  return 0;
+}
