@@ -10,8 +10,12 @@ set(qa_share_dir "${CMAKE_INSTALL_DATADIR}/quindle_assistant")
 set(qa_module_dir "${CMAKE_INSTALL_LIBDIR}/quindle_assistant")
 
 if(NOT QA_PACKAGED)
-  # A source-run program keeps its data in the tree it was built from.
-  install(CODE [[message(FATAL_ERROR "This build is a source run: configure with -DQA_PACKAGED=ON to install it.")]])
+  # A source-run program keeps its data in the tree it was built from: nothing to
+  # install, and a project that includes this one installs none of it.
+  if(PROJECT_IS_TOP_LEVEL)
+    install(CODE [[message(FATAL_ERROR "This build is a source run: configure with -DQA_PACKAGED=ON to install it.")]])
+  endif()
+  return()
 endif()
 
 install(TARGETS quindle_assistant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
