@@ -42,26 +42,16 @@ SitePage serve_front_end(const std::optional<SiteRoot>& root, const std::string&
   return {404, "text/plain; charset=utf-8", "未找到：" + path};
 }
 
-std::vector<fs::path> module_candidates(const fs::path& program_dir) {
+fs::path window_module_file(const fs::path& program_dir) {
   const char* chosen = std::getenv(WINDOW_MODULE_VARIABLE);
-  if (chosen != nullptr && !trim(chosen).empty()) return {fs::path(chosen)};
-  const std::string file = module_file_name(WINDOW_MODULE_NAME);
-  return {program_dir / file, program_dir / ".." / "lib" / "quindle_assistant" / file};
+  if (chosen != nullptr && !trim(chosen).empty()) return fs::path(chosen);
+  return find_program_module(program_dir, WINDOW_MODULE_NAME);
 }
 
 }  // namespace
 
 LoadedToolkit load_window_toolkit(const fs::path& program_dir) {
-  const std::vector<fs::path> candidates = module_candidates(program_dir);
-  fs::path file = candidates.front();
-  for (const auto& candidate : candidates) {
-    std::error_code ec;
-    if (fs::exists(candidate, ec)) {
-      file = candidate;
-      break;
-    }
-  }
-  LoadedToolkit loaded{LoadableModule(file), nullptr};
+  LoadedToolkit loaded{LoadableModule(window_module_file(program_dir)), nullptr};
   auto* factory = loaded.module.is_open()
                       ? loaded.module.function<WindowToolkitFactory>(WINDOW_MODULE_FACTORY)
                       : nullptr;

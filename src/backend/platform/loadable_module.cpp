@@ -1,5 +1,9 @@
 #include "backend/platform/loadable_module.h"
 
+#include <system_error>
+
+#include "build_config.h"
+
 namespace qa {
 
 LoadableModule::LoadableModule(const std::filesystem::path& file) {
@@ -30,6 +34,19 @@ void LoadableModule::close() { handle_ = nullptr; }
 void* LoadableModule::symbol(const char* name) {
   if (handle_ == nullptr) return nullptr;
   return find_module_symbol(handle_, name, error_);
+}
+
+std::filesystem::path find_program_module(const std::filesystem::path& program_dir,
+                                          const std::string& name) {
+  const std::string file = module_file_name(name);
+  const std::filesystem::path beside = program_dir / file;
+  const std::filesystem::path installed =
+      (program_dir / QA_BUILD_MODULE_DIR_FROM_BIN / file).lexically_normal();
+  std::error_code ec;
+  if (!std::filesystem::exists(beside, ec) && std::filesystem::exists(installed, ec)) {
+    return installed;
+  }
+  return beside;
 }
 
 }  // namespace qa

@@ -45,4 +45,9 @@ void* find_module_symbol(void* handle, const char* name, std::string& error);
 // The file name of a module in the form of this system: name + ".so", ".dll", ".dylib".
 std::string module_file_name(const std::string& name);
 
+// Where the program's module `name` lies: beside the program (a build tree), else in
+// the installed modules folder relative to it; the first place when neither has it.
+std::filesystem::path find_program_module(const std::filesystem::path& program_dir,
+                                          const std::string& name);
+
 }  // namespace qa

@@ -39,7 +39,10 @@ void PlatformStartup::set_platform_startup(bool enabled) const {
 }
 
 std::string PlatformStartup::get_windows_launch_command() const {
-  return "\"" + path_utf8(ctx_.executable) + "\"";
+  std::string command = path_utf8(ctx_.executable);
+  command.insert(command.begin(), '"');
+  command.push_back('"');
+  return command;
 }
 
 bool PlatformStartup::windows_startup_is_enabled() const {

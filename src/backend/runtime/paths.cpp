@@ -94,7 +94,9 @@ Paths compute_paths(const RunEnvironment& env) {
   p.INTEGRATIONS_PATH = p.INTEGRATIONS_DIR / "integrations.json";
   p.UPDATE_STATE_FILE = p.DATA_DIR / "update_state.json";
   p.UPDATE_DOWNLOAD_DIR = p.DATA_DIR / "updates";
-  p.IDLE_BUFFER_FILE = p.BASE_DIR / "idle_buffer.json";
+  // An installed program folder is read-only and shared by every user of the machine:
+  // there the idle buffer, which is written, goes with the user's own data.
+  p.IDLE_BUFFER_FILE = (env.packaged ? p.DATA_DIR : p.BASE_DIR) / "idle_buffer.json";
   return p;
 }
 
@@ -105,15 +107,20 @@ RunEnvironment host_run_environment() {
   env.executable = current_executable_path();
   env.home = home_folder();
   env.appdata = env_text("APPDATA");
-  if (env.packaged) env.package_resource_dir = fs::path(QA_BUILD_INSTALL_DATADIR);
-  env.project_root = fs::path(QA_BUILD_SOURCE_DIR);
-  // A source run elsewhere than the tree it was built from: its own data, settings and
-  // front end, for tests and for trying the program without touching the tree.
-  if (auto root = env_text(PROJECT_ROOT_VARIABLE); !env.packaged && root && !root->empty()) {
-    env.project_root = fs::path(*root);
+  if (env.packaged) {
+    // Found from where the program lies, so that the installed package can move.
+    env.package_resource_dir =
+        (env.executable.parent_path() / QA_BUILD_DATADIR_FROM_BIN).lexically_normal();
+  } else {
+    env.project_root = fs::path(QA_BUILD_SOURCE_DIR);
+    // A source run elsewhere than the tree it was built from: its own data, settings
+    // and front end, for tests and for trying the program without touching the tree.
+    if (auto root = env_text(PROJECT_ROOT_VARIABLE); root && !root->empty()) {
+      env.project_root = fs::path(*root);
+    }
+    env.package_dir = env.project_root / "src";
+    env.runtime_source_dir = env.package_dir / "backend" / "runtime";
   }
-  env.package_dir = env.project_root / "src";
-  env.runtime_source_dir = env.package_dir / "backend" / "runtime";
   return env;
 }
 

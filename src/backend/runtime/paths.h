@@ -36,7 +36,7 @@ struct RunEnvironment {
   // Where an installed package keeps its resources; nullopt when it has none.
   std::optional<std::filesystem::path> package_resource_dir;
   // Source run: the tree root, the program's package folder (src/) and the runtime's
-  // own source folder (src/backend/runtime).
+  // own source folder (src/backend/runtime); empty in a packaged build.
   std::filesystem::path project_root;
   std::filesystem::path package_dir;
   std::filesystem::path runtime_source_dir;
@@ -58,7 +58,7 @@ struct Paths {
   std::filesystem::path INTEGRATIONS_PATH;
   std::filesystem::path UPDATE_STATE_FILE;
   std::filesystem::path UPDATE_DOWNLOAD_DIR;
-  std::filesystem::path IDLE_BUFFER_FILE;
+  std::filesystem::path IDLE_BUFFER_FILE;  // program folder; data folder when packaged
 };
 
 // The folder rules. They look at the file system (which candidate holds "assets" or

@@ -38,14 +38,7 @@ TrayToolkitLoad load_tray_module(const std::filesystem::path& path) {
 
 TrayToolkitLoad load_host_tray_toolkit(const std::filesystem::path& program_dir) {
   if (HOST_PLATFORM != PlatformKind::other) return {"托盘组件", nullptr, "此平台的托盘尚未接入"};
-  const std::string file = module_file_name(TRAY_MODULE_NAME);
-  const std::vector<std::filesystem::path> candidates = {
-      program_dir / file, program_dir / ".." / "lib" / "quindle_assistant" / file};
-  for (const auto& candidate : candidates) {
-    std::error_code ec;
-    if (std::filesystem::exists(candidate, ec)) return load_tray_module(candidate);
-  }
-  return load_tray_module(candidates.front());
+  return load_tray_module(find_program_module(program_dir, TRAY_MODULE_NAME));
 }
 
 }  // namespace qa

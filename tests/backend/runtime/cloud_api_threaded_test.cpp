@@ -30,8 +30,9 @@ TEST_F(CloudApiThreadedTest, OverlappingCallsAndFieldChanges) {
   std::vector<std::thread> callers;
   for (int t = 0; t < kThreads; ++t) {
     callers.emplace_back([&, t] {
+      const std::string caller = std::to_string(t);
       for (int i = 0; i < kCalls; ++i) {
-        Json record = Json{{"analysis", "t" + std::to_string(t)}};
+        Json record = Json{{"analysis", "t" + caller}};
         Json reply = (i % 3 == 0)   ? api->get_settings()
                      : (i % 3 == 1) ? api->save_log(record)
                                     : api->check_user("139");

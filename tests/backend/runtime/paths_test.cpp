@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "build_config.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -135,19 +136,38 @@ TEST_F(PathsTest, FilesLieInTheirFolders) {
   EXPECT_EQ(p.DEVICE_SEED_FILE, d / ".device_seed");
   EXPECT_EQ(p.UPDATE_STATE_FILE, d / "update_state.json");
   EXPECT_EQ(p.UPDATE_DOWNLOAD_DIR, d / "updates");
-  EXPECT_EQ(p.IDLE_BUFFER_FILE, p.BASE_DIR / "idle_buffer.json");
   EXPECT_EQ(p.LEGACY_DATA_DIR, env.home / ".wex_moor_activity");
   // Packaged on other platforms the legacy folder is the data folder itself.
   const Paths other = compute_paths(packaged(PlatformKind::other));
   EXPECT_EQ(other.LEGACY_DATA_DIR, other.DATA_DIR);
 }
 
-TEST(HostRunEnvironment, DescribesThisSourceTree) {
+// The idle buffer is written: in a packaged build it stays out of the shared program
+// folder, with the data of the user who runs the program.
+TEST_F(PathsTest, IdleBufferLiesInTheProgramFolderOfASourceRunAndWithTheUsersDataWhenPackaged) {
+  add_assets(*env.package_resource_dir);
+  const Paths source = compute_paths(env);
+  EXPECT_EQ(source.IDLE_BUFFER_FILE, source.BASE_DIR / "idle_buffer.json");
+  for (PlatformKind kind : {PlatformKind::windows, PlatformKind::macos, PlatformKind::other}) {
+    const Paths p = compute_paths(packaged(kind));
+    EXPECT_EQ(p.IDLE_BUFFER_FILE, p.DATA_DIR / "idle_buffer.json") << static_cast<int>(kind);
+  }
+}
+
+TEST(HostRunEnvironment, DescribesThisBuild) {
   const RunEnvironment env = host_run_environment();
   EXPECT_EQ(env.platform, HOST_PLATFORM);
+  EXPECT_FALSE(env.executable.empty());
+  if (QA_BUILD_PACKAGED) {
+    // Installed layout beside the running program; nothing points into the tree.
+    EXPECT_EQ(env.package_resource_dir,
+              (env.executable.parent_path() / QA_BUILD_DATADIR_FROM_BIN).lexically_normal());
+    EXPECT_TRUE(env.project_root.empty());
+    return;
+  }
+  EXPECT_FALSE(env.package_resource_dir.has_value());
   EXPECT_EQ(env.project_root, fs::path(QA_SOURCE_DIR));
   EXPECT_EQ(env.runtime_source_dir, fs::path(QA_SOURCE_DIR) / "src" / "backend" / "runtime");
-  EXPECT_FALSE(env.executable.empty());
   // The checked-in entry script marks the project root.
   EXPECT_EQ(app_base_dir(env), fs::path(QA_SOURCE_DIR));
 }

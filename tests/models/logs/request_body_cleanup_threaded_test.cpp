@@ -21,7 +21,8 @@ TEST(RequestBodyCleanupThread, CleansAllCandidateFoldersOnceAndReportsOnce) {
       folders.home / "Library" / "Application Support" / "WexmoorActivity" / "log";
   fs::create_directories(folders.log_dir);
   fs::create_directories(mac_log);
-  const std::string body = R"({"input":")" + std::string(2 * 1024 * 1024, 'A') + R"("})";
+  const std::string filler(2 * 1024 * 1024, 'A');
+  const std::string body = R"({"input":")" + filler + R"("})";
   write_file(folders.log_dir / "activity_1.json", R"({"a":1,"llm_request_body":)" + body + "}");
   write_file(folders.log_dir / "activity_2.json", R"({"a":2})");
   write_file(mac_log / "activity_3.json", R"({"a":3,"llm_request_body":)" + body + "}");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -51,12 +52,14 @@ class ReportJobStandins : public ::testing::Test {
   // The service outlives each test: every test keeps to a day of its own.
   void save_records(int n, const std::string& date) {
     for (int i = 0; i < n; ++i) {
-      Json record = {{"recorded_at", date + "T09:" + std::string(i < 10 ? "0" : "") +
-                                         std::to_string(i) + ":00.000+08:00"},
+      char clock[32];
+      std::snprintf(clock, sizeof clock, "T09:%02d:00.000+08:00", i);
+      const std::string number = std::to_string(i);
+      Json record = {{"recorded_at", date + clock},
                      {"prompt", "p"},
                      {"model", "doubao-seed-2-0-mini-260215"},
                      {"api_http_status", 200},
-                     {"analysis", "在编辑器里写代码 " + std::to_string(i)},
+                     {"analysis", "在编辑器里写代码 " + number},
                      {"api_error", nullptr},
                      {"raw_response", nullptr}};
       ASSERT_EQ(api_->save_log(record)["success"], true);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/text.h"
 #include "models/reports/fake_report_cloud.h"
 
@@ -12,14 +14,20 @@ Json record(const std::string& recorded_at, const std::string& analysis = "ÂÅö‰∫
   return Json{{"recorded_at", recorded_at}, {"analysis", analysis}};
 }
 
-std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string two(int v) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%02d", v);
+  return digits;
+}
 
 // n records of one day, one per minute from 09:00.
 std::vector<Json> day_records(const std::string& day, int n, int first_hour = 9) {
   std::vector<Json> out;
   for (int i = 0; i < n; ++i) {
-    out.push_back(record(day + "T" + two(first_hour + i / 60) + ":" + two(i % 60) + ":00",
-                         "r" + std::to_string(i)));
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "T%02d:%02d:00", first_hour + i / 60, i % 60);
+    const std::string number = std::to_string(i);
+    out.push_back(record(day + clock, "r" + number));
   }
   return out;
 }
