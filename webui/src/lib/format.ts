@@ -63,6 +63,19 @@ export function isReportUnfinished(status: string): boolean {
   return status === 'pending' || status === 'running'
 }
 
+const TRIGGER_LABELS: Record<string, string> = {
+  schedule: '定时截图',
+  web_button: '立即截图按钮',
+  enter_key: '回车键',
+}
+
+/** The capture trigger in words; a name this page does not know is shown as it came. */
+export function triggerLabel(trigger: string | undefined): string {
+  if (!trigger) return '未知'
+  const label = TRIGGER_LABELS[trigger]
+  return label ? `${label}（${trigger}）` : trigger
+}
+
 /** A file name for the PDF of a report: safe on every file system. */
 export function pdfFileName(title: string): string {
   const cleaned = title.replace(/[\\/:*?"<>|\s~]+/g, '_').replace(/^_+|_+$/g, '')

@@ -8,7 +8,12 @@ const MARGIN_MM = 12
 
 export async function renderPdf(element: HTMLElement): Promise<Blob> {
   const [{ default: html2canvas }, { jsPDF }] = await Promise.all([import('html2canvas'), import('jspdf')])
-  const canvas = await html2canvas(element, { scale: 2, backgroundColor: '#ffffff', useCORS: false })
+  const canvas = await html2canvas(element, {
+    scale: 2,
+    backgroundColor: '#ffffff',
+    // Paper is white: draw the light theme even when the window is dark.
+    onclone: (doc) => doc.documentElement.classList.remove('dark'),
+  })
   const pdf = new jsPDF({ unit: 'mm', format: 'a4', orientation: 'portrait' })
   const contentWidth = A4_WIDTH_MM - 2 * MARGIN_MM
   const pageHeightMm = A4_HEIGHT_MM - 2 * MARGIN_MM
