@@ -165,6 +165,8 @@ export async function startWorld(): Promise<World> {
       program: run.child,
       programOutput: run.output,
       shot: async (name) => {
+        // Drawers and messages slide in: let their transitions end first.
+        await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))))
         await page.screenshot({ path: join(artifacts, `${name}.png`) })
       },
       stop,

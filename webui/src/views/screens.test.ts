@@ -87,7 +87,7 @@ describe('update screen', () => {
     const download = w.findAll('button').find((b) => b.text() === '下载更新')!
     await download.trigger('click')
     await vi.advanceTimersByTimeAsync(0)
-    expect(w.find('[data-test="update-notice"]').text()).toContain('开始下载')
+    expect(get_update_progress).toHaveBeenCalledTimes(2)
     await vi.advanceTimersByTimeAsync(1000)
     expect(w.find('[data-test="update-progress"]').text()).toContain('50%')
     await vi.advanceTimersByTimeAsync(1000)
