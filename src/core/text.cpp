@@ -253,4 +253,13 @@ std::string thousands(long long value) {
   return std::string(out.rbegin(), out.rend());
 }
 
+std::string concat(std::initializer_list<std::string_view> parts) {
+  std::size_t size = 0;
+  for (auto part : parts) size += part.size();
+  std::string out;
+  out.reserve(size);
+  for (auto part : parts) out.append(part);
+  return out;
+}
+
 }  // namespace qa

@@ -2,6 +2,7 @@
 // UTF-8 text helpers. Lengths and cuts count code points, never bytes.
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,9 @@ std::string hex_lower(std::string_view bytes);
 std::string format_one_decimal(double value);
 // 1234567 -> "1,234,567".
 std::string thousands(long long value);
+
+// The parts joined into one text. Also keeps GCC 12 from warning falsely about a
+// chain of + on a temporary string.
+std::string concat(std::initializer_list<std::string_view> parts);
 
 }  // namespace qa

@@ -107,6 +107,11 @@ RunEnvironment host_run_environment() {
   env.appdata = env_text("APPDATA");
   if (env.packaged) env.package_resource_dir = fs::path(QA_BUILD_INSTALL_DATADIR);
   env.project_root = fs::path(QA_BUILD_SOURCE_DIR);
+  // A source run elsewhere than the tree it was built from: its own data, settings and
+  // front end, for tests and for trying the program without touching the tree.
+  if (auto root = env_text(PROJECT_ROOT_VARIABLE); !env.packaged && root && !root->empty()) {
+    env.project_root = fs::path(*root);
+  }
   env.package_dir = env.project_root / "src";
   env.runtime_source_dir = env.package_dir / "backend" / "runtime";
   return env;

@@ -15,6 +15,8 @@ namespace qa {
 // Marks the project root of a source run and starts the program from it (used for the
 // start-at-login command of a source run). Relative to the project root.
 inline constexpr const char* SOURCE_ENTRY_SCRIPT = "scripts/run";
+// Names another project folder for a source run.
+inline constexpr const char* PROJECT_ROOT_VARIABLE = "WEXMOOR_PROJECT_ROOT";
 
 // Local activity files in the log folder are named "activity_*.json".
 inline constexpr std::string_view ACTIVITY_FILE_PREFIX = "activity_";

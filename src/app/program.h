@@ -1,0 +1,48 @@
+#pragma once
+// The program's parts for one run, built in start-up's order from the foundation: the
+// log folder, the start-at-login refresh, the recording engine and the desktop web API
+// that holds it. Every way of running the program (window, browser, headless, the
+// account command) makes one.
+
+#include <memory>
+
+#include "api/desktop_api/autostart_port.h"
+#include "api/desktop_api/desktop_web_api.h"
+#include "api/desktop_api/update_port.h"
+#include "api/desktop_api/web_recorder_port.h"
+#include "backend/platform/startup_at_login.h"
+#include "backend/runtime/foundation.h"
+#include "controllers/web_recorder/engine_assembly.h"
+#include "updater/update_manager.h"
+
+namespace qa {
+
+struct ProgramOptions {
+  // Whether the Return-key listener is started with the engine (not for the account
+  // command, which never starts the engine).
+  bool listen_for_return_key = true;
+  DesktopApiOptions api;
+};
+
+class Program {
+ public:
+  explicit Program(Foundation foundation, ProgramOptions options = {});
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Foundation& foundation() { return foundation_; }
+  WebRecorderApp& recorder() { return engine_->recorder(); }
+  DesktopWebApi& api() { return *api_; }
+
+ private:
+  Foundation foundation_;
+  std::unique_ptr<EngineAssembly> engine_;
+  std::unique_ptr<PlatformStartup> startup_;
+  std::unique_ptr<AutostartAdapter<PlatformStartup>> autostart_;
+  std::unique_ptr<UpdateManager> updates_;
+  std::unique_ptr<UpdateAdapter<UpdateManager>> update_port_;
+  std::unique_ptr<WebRecorderPort> recorder_port_;
+  std::unique_ptr<DesktopWebApi> api_;
+};
+
+}  // namespace qa

@@ -1,0 +1,189 @@
+#include "app/startup.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/console.h"
+#include "app/program.h"
+#include "app/single_instance.h"
+#include "app/window_layout.h"
+#include "app/window_mode.h"
+#include "backend/platform/platform_kind.h"
+#include "backend/runtime/foundation.h"
+#include "backend/runtime/stderr_filter.h"
+#include "core/event.h"
+#include "core/text.h"
+#include "core/worker_pool.h"
+#include "version.h"
+
+namespace qa {
+
+namespace {
+
+enum class Mode { window, headless };
+
+int usage() {
+  std::cerr << "用法: quindle_assistant [--headless]\n";
+  return 2;
+}
+
+std::optional<std::string> env_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+// Ctrl+C and SIGTERM reach only this thread: every other thread starts with them
+// blocked. The first one stops the program the normal way.
+class StopSignals {
+ public:
+  StopSignals() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGINT);
+    sigaddset(&set_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+  }
+  ~StopSignals() {
+    if (thread_.joinable()) {
+      // Wakes the waiting thread with a signal of our own choosing.
+      stopping_.store(true);
+      pthread_kill(thread_.native_handle(), SIGTERM);
+      thread_.join();
+    }
+  }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+
+  // on_stop runs on the signal thread for the first signal. A second one ends the
+  // process at once, after on_abandon has said what is given up.
+  void listen(std::function<void()> on_stop, std::function<std::string()> on_abandon) {
+    thread_ = std::thread([this, on_stop = std::move(on_stop), on_abandon = std::move(on_abandon)] {
+      set_current_thread_name("signals");
+      int number = 0;
+      sigwait(&set_, &number);
+      if (stopping_.load()) return;
+      interrupted_.store(true);
+      on_stop();
+      sigwait(&set_, &number);
+      if (stopping_.load()) return;
+      console_line("\n再次收到停止信号，立即退出" + on_abandon());
+      std::_Exit(128 + number);
+    });
+  }
+  const std::atomic<bool>& interrupted() const { return interrupted_; }
+
+ private:
+  sigset_t set_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> interrupted_{false};
+};
+
+void print_platform_notice() {
+  if (HOST_PLATFORM == PlatformKind::macos) {
+    console_line(
+        "当前运行在 macOS：多屏截图使用系统 screencapture，首次运行请确认已授予屏幕录制权限。");
+  } else if (HOST_PLATFORM == PlatformKind::other) {
+    console_line("当前平台未做完整托盘/多屏适配： " + host_system_name());
+  }
+}
+
+// What a forced exit leaves undone.
+std::function<std::string()> abandoned_work(Program& program) {
+  return [&program] {
+    const long long pending = program.recorder().pending_llm_count();
+    if (pending <= 0) return std::string();
+    return "：放弃 " + std::to_string(pending) + " 个未完成的 AI 分析任务";
+  };
+}
+
+int run_headless(Program& program, StopSignals& signals) {
+  Event stop;
+  signals.listen([&stop] { stop.set(); }, abandoned_work(program));
+  program.recorder().start_background();
+  console_line(concat({APP_NAME, " ", APP_VERSION, " 已在后台运行（无窗口模式），按 Ctrl+C 停止"}));
+  stop.wait();
+  console_line("\n正在停止服务...");
+  program.recorder().shutdown();
+  return 0;
+}
+
+int run_windowed(Program& program, WindowToolkit& toolkit, StopSignals& signals) {
+  signals.listen([&toolkit] { toolkit.quit(); }, abandoned_work(program));
+  program.recorder().start_background();
+  const std::optional<FrontendLocation> frontend = resolve_webview_frontend_url(
+      env_value(DEV_SERVER_VARIABLE), program.foundation().paths.BASE_DIR);
+  if (!frontend) {
+    print_missing_frontend();
+    program.recorder().shutdown();
+    return 1;
+  }
+  run_main_window(program, toolkit, *frontend, signals.interrupted());
+  if (signals.interrupted().load()) console_line("\n正在停止服务...");
+  program.recorder().shutdown();
+  return 0;
+}
+
+}  // namespace
+
+int run_main(int argc, char** argv) {
+  Mode mode = Mode::window;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      mode = Mode::headless;
+    } else {
+      return usage();
+    }
+  }
+  StopSignals signals;
+
+  Foundation foundation;
+  try {
+    foundation = start_foundation();
+  } catch (const std::exception& e) {
+    console_error_line(std::string("启动失败：") + e.what());
+    return 1;
+  }
+  FolderInstance instance;
+  if (HOST_PLATFORM == PlatformKind::windows && foundation.env.packaged) {
+    if (InstanceMutexApi* api = host_instance_mutex_api(); api && !ensure_single_instance(*api)) {
+      return 0;
+    }
+  } else if (HOST_PLATFORM == PlatformKind::other) {
+    instance = claim_data_folder(foundation.paths.DATA_DIR);
+    if (instance.leave) return 0;
+  }
+  install_macos_stderr_noise_filter();
+  print_platform_notice();
+
+  LoadedToolkit window;
+  if (mode == Mode::window) {
+    window = load_window_toolkit(foundation.env.executable.parent_path());
+    if (!window.toolkit) return 1;
+  }
+  Program program(std::move(foundation));
+  // Declared after the program, so it stops answering later copies before the API
+  // they reach goes away.
+  const std::unique_ptr<InstanceLock> lock = std::move(instance.lock);
+  if (mode == Mode::headless) {
+    if (lock) lock->serve([] { return false; });
+    return run_headless(program, signals);
+  }
+  if (lock) {
+    lock->serve([&program] {
+      program.api().show_window();
+      return true;
+    });
+  }
+  return run_windowed(program, *window.toolkit, signals);
+}
+
+}  // namespace qa

@@ -1,0 +1,153 @@
+#include "app/window_mode.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <system_error>
+
+#include "api/desktop_api/method_table.h"
+#include "app/console.h"
+#include "core/crypto.h"
+#include "core/text.h"
+#include "core/worker_pool.h"
+#include "version.h"
+
+namespace qa {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int BRIDGE_THREADS = 8;
+
+// Interim: replaced by the shared bridge script and page server.
+std::string page_origin(const std::string& url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string::npos) return {};
+  auto host_end = url.find_first_of("/?#", scheme_end + 3);
+  return ascii_lower(url.substr(0, host_end));
+}
+
+std::string interim_bridge_script(const std::vector<std::string>& names, const std::string& token,
+                                  const std::string& origin) {
+  Json list = Json::array();
+  for (const auto& n : names) list.push_back(n);
+  return "(function(){'use strict';if(location.protocol+'//'+location.host!==" +
+         Json(origin).dump() + ")return;const token=" + Json(token).dump() +
+         ";const names=" + list.dump() +
+         ";const channel=window.webkit.messageHandlers.qaBridge;const api={};"
+         "for(const name of names){api[name]=(...args)=>channel.postMessage({token:token,op:name,"
+         "args:args}).then((text)=>{const a=JSON.parse(text);if(a.ok)return a.result;"
+         "throw new Error(a.error);});}"
+         "Object.defineProperty(window,'desktopApi',{value:Object.freeze(api)});"
+         "Object.defineProperty(window,'desktopApiTransport',{value:'window'});})();";
+}
+
+std::vector<fs::path> module_candidates(const fs::path& program_dir) {
+  const char* chosen = std::getenv(WINDOW_MODULE_VARIABLE);
+  if (chosen != nullptr && !trim(chosen).empty()) return {fs::path(chosen)};
+  const std::string file = module_file_name(WINDOW_MODULE_NAME);
+  return {program_dir / file, program_dir / ".." / "lib" / "quindle_assistant" / file};
+}
+
+}  // namespace
+
+LoadedToolkit load_window_toolkit(const fs::path& program_dir) {
+  const std::vector<fs::path> candidates = module_candidates(program_dir);
+  fs::path file = candidates.front();
+  for (const auto& candidate : candidates) {
+    std::error_code ec;
+    if (fs::exists(candidate, ec)) {
+      file = candidate;
+      break;
+    }
+  }
+  LoadedToolkit loaded{LoadableModule(file), nullptr};
+  auto* factory = loaded.module.is_open()
+                      ? loaded.module.function<WindowToolkitFactory>(WINDOW_MODULE_FACTORY)
+                      : nullptr;
+  if (factory == nullptr) {
+    console_line("WebView 窗口组件未安装，无法启动桌面 WebView：" + loaded.module.error());
+    console_line(
+        "请安装 WebKitGTK 4.1 与 GTK 3（Debian/Ubuntu：sudo apt install libwebkit2gtk-4.1-0 "
+        "libgtk-3-0），或使用 --headless 在无窗口模式下运行");
+    return loaded;
+  }
+  std::string error;
+  loaded.toolkit.reset(factory(WINDOW_MODULE_ABI, &error));
+  if (!loaded.toolkit) {
+    console_line("WebView 窗口组件无法启动，无法启动桌面 WebView：" + error);
+    console_line("请在图形桌面会话中运行，或使用 --headless 在无窗口模式下运行");
+  }
+  return loaded;
+}
+
+void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLocation& frontend,
+                     const std::atomic<bool>& interrupted) {
+  (void)interrupted;
+  DesktopWebApi& api = program.api();
+
+  auto [screen_width, screen_height] =
+      get_primary_screen_size(HOST_PLATFORM, host_display_metrics());
+  int width = DEFAULT_WINDOW_WIDTH;
+  int height = DEFAULT_WINDOW_HEIGHT;
+  if (screen_width > 0 && screen_height > 0) {
+    std::tie(width, height) =
+        calculate_window_size(static_cast<int>(screen_width), static_cast<int>(screen_height));
+    console_line("检测到屏幕分辨率 " + std::to_string(screen_width) + "x" +
+                 std::to_string(screen_height) + "，设置窗口大小为 " + std::to_string(width) + "x" +
+                 std::to_string(height));
+  } else {
+    console_line("无法检测屏幕分辨率，使用默认窗口大小 " + std::to_string(width) + "x" +
+                 std::to_string(height));
+  }
+
+  // Page calls may wait on the network for many seconds: never on the toolkit's thread.
+  WorkerPool bridge_pool("bridge", BRIDGE_THREADS);
+  MainWindowOptions options;
+  options.title = APP_NAME;
+  options.width = width;
+  options.height = height;
+  options.min_width = MIN_WINDOW_WIDTH;
+  options.min_height = MIN_WINDOW_HEIGHT;
+  options.bridge_token = hex_lower(random_bytes(32));
+  if (!frontend.dev_server.empty()) {
+    options.url = frontend.dev_server;
+  } else {
+    options.url = concat({WindowToolkit::APP_SCHEME, "://app/index.html"});
+  }
+  options.bridge_origin = page_origin(options.url);
+  options.bridge_script = [token = options.bridge_token,
+                           origin = options.bridge_origin](const std::vector<std::string>& names) {
+    return interim_bridge_script(names, token, origin);
+  };
+  options.serve = [](const std::string&) {
+    return SitePage{404, "text/plain; charset=utf-8", "not found"};
+  };
+  options.run_call = [&bridge_pool](std::function<void()> call) {
+    bridge_pool.submit(std::move(call));
+  };
+  options.open_external = [](const std::string& url) { host_launcher().open_detached(url); };
+
+  std::unique_ptr<Window> window = toolkit.create_window(std::move(options));
+  std::ostringstream exposure;
+  ensure_api_methods_exposed(*window, api, exposure);
+  for (const auto& line : split(exposure.str(), '\n')) {
+    if (!line.empty()) console_line(line);
+  }
+  api.set_window(window.get());
+  window->on_closing([&api] { return api.handle_window_closing(); });
+
+  // The tray comes with its own module; until it is there the window is reached again
+  // through the program's second start.
+  console_line(concat({APP_NAME, " WebView 桌面窗口已启动，前端入口：", frontend.url}));
+  console_line(describe_desktop_api_methods());
+
+  toolkit.run();
+
+  api.set_window(nullptr);
+  bridge_pool.shutdown();
+  bridge_pool.join();
+  window.reset();
+}
+
+}  // namespace qa

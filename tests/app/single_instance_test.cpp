@@ -1,0 +1,80 @@
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace qa {
+namespace {
+
+class FakeMutexApi final : public InstanceMutexApi {
+ public:
+  unsigned long last_error = 0;
+  void* window = nullptr;
+  std::vector<std::string> calls;
+
+  unsigned long create_owned_mutex(const std::string& name) override {
+    calls.push_back("mutex " + name);
+    return last_error;
+  }
+  void* find_window(const std::string& title) override {
+    calls.push_back("find " + title);
+    return window;
+  }
+  void show_window(void*, int command) override {
+    calls.push_back("show " + std::to_string(command));
+  }
+  void set_foreground_window(void*) override { calls.push_back("foreground"); }
+};
+
+TEST(SingleInstanceTest, WindowsRaisesTheRunningCopyFoundByItsTitle) {
+  const std::string mutex = "mutex Global\\WexmoorDesktopActivity_SingleInstance";
+  FakeMutexApi alone;
+  EXPECT_TRUE(ensure_single_instance(alone));
+  EXPECT_EQ(alone.calls, std::vector<std::string>{mutex});
+
+  int running_window = 0;
+  FakeMutexApi second;
+  second.last_error = 183;
+  second.window = &running_window;
+  EXPECT_FALSE(ensure_single_instance(second));
+  EXPECT_EQ(second.calls,
+            (std::vector<std::string>{mutex, "find OrvessaAI日报助手", "show 9", "foreground"}));
+
+  FakeMutexApi no_window;
+  no_window.last_error = 183;
+  EXPECT_FALSE(ensure_single_instance(no_window));
+  EXPECT_EQ(no_window.calls.size(), 2u);
+
+  FakeMutexApi other_error;
+  other_error.last_error = 5;  // access denied: not another copy of ours
+  EXPECT_TRUE(ensure_single_instance(other_error));
+}
+
+TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
+  test::TempDir dir;
+  InstanceClaim first = claim_instance(dir.path());
+  ASSERT_TRUE(first.lock) << first.error;
+  EXPECT_FALSE(first.held_elsewhere);
+
+  InstanceClaim second = claim_instance(dir.path());
+  EXPECT_FALSE(second.lock);
+  EXPECT_TRUE(second.held_elsewhere);
+
+  int shown = 0;
+  first.lock->serve([&] { return ++shown == 1; });
+  EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::shown);
+  EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::no_window);
+  EXPECT_EQ(shown, 2);
+
+  test::TempDir elsewhere;
+  EXPECT_EQ(ask_running_copy_to_show(elsewhere.path()), ShowAnswer::no_answer)
+      << "each data folder has its own copy";
+
+  first.lock.reset();
+  InstanceClaim after = claim_instance(dir.path());
+  EXPECT_TRUE(after.lock) << "a lock that is let go of blocks nobody";
+}
+
+}  // namespace
+}  // namespace qa

@@ -1,0 +1,371 @@
+// The real program with its real window under the test's X server, against both
+// stand-ins. A test page, served as the development front end, runs the calls the test
+// hands it through window.desktopApi and posts back what it got.
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "backend/capture/png.h"
+#include "backend/platform/screen.h"
+#include "controllers/web_recorder/engine_standins.h"
+#include "core/files.h"
+#include "support/program_process.h"
+#include "support/standin_process.h"
+#include "support/temp_dir.h"
+#include "support/x_windows.h"
+
+namespace qa {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* kTitle = "OrvessaAI日报助手";
+
+// The page asks for one command at a time and reports every answer.
+constexpr const char* kTestPage = R"(<!doctype html><meta charset="utf-8"><title>bridge</title>
+<body><h1>桥接测试页</h1><pre id="log"></pre><script>
+const report = (body) => fetch('/result', {method: 'POST', body: JSON.stringify(body)});
+const log = (text) => { document.getElementById('log').textContent += text + '\n'; };
+(async () => {
+  const api = window.desktopApi;
+  await report({kind: 'ready', transport: window.desktopApiTransport,
+                names: api ? Object.keys(api) : null});
+  for (;;) {
+    const r = await fetch('/command');
+    if (r.status !== 200) { await new Promise((ok) => setTimeout(ok, 50)); continue; }
+    const cmd = await r.json();
+    if (cmd.navigate) { location.href = cmd.navigate; return; }
+    try {
+      const result = await api[cmd.op](...cmd.args);
+      log(cmd.op + ' ✓');
+      await report({kind: 'answer', id: cmd.id, ok: true, result});
+    } catch (e) {
+      log(cmd.op + ' ✗ ' + e.message);
+      await report({kind: 'answer', id: cmd.id, ok: false, name: e.name, error: e.message});
+    }
+  }
+})();
+</script>)";
+
+// A page of another origin: it must find no bridge, and the channel must refuse it.
+constexpr const char* kForeignPage = R"(<!doctype html><meta charset="utf-8"><script>
+(async () => {
+  const channel = window.webkit && window.webkit.messageHandlers &&
+                  window.webkit.messageHandlers.qaBridge;
+  let refused = '';
+  if (channel) {
+    try { await channel.postMessage({token: 'guess', op: 'get_app_version', args: []}); }
+    catch (e) { refused = e.message; }
+  }
+  await fetch('/result', {method: 'POST', body: JSON.stringify(
+      {kind: 'foreign', api: typeof window.desktopApi, channel: !!channel, refused})});
+  location.href = new URLSearchParams(location.search).get('back');
+})();
+</script>)";
+
+// A loopback HTTP server that holds the page's commands and results.
+class PageServer {
+ public:
+  explicit PageServer(const char* page) {
+    server_.Get("/test.html", [page](const httplib::Request&, httplib::Response& res) {
+      res.set_content(page, "text/html; charset=utf-8");
+    });
+    server_.Get("/command", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mu_);
+      if (commands_.empty()) {
+        res.status = 204;
+        return;
+      }
+      res.set_content(commands_.front().dump(), "application/json");
+      commands_.pop_front();
+    });
+    server_.Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mu_);
+        results_.push_back(Json::parse(req.body, nullptr, false));
+      }
+      cv_.notify_all();
+      res.status = 204;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~PageServer() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void push(Json command) {
+    std::lock_guard lock(mu_);
+    commands_.push_back(std::move(command));
+  }
+  // The first result not yet taken that matches; null after the time-out.
+  Json take(const std::function<bool(const Json&)>& match, std::chrono::seconds timeout = 60s) {
+    std::unique_lock lock(mu_);
+    Json found;
+    cv_.wait_for(lock, timeout, [&] {
+      for (auto it = results_.begin(); it != results_.end(); ++it) {
+        if (match(*it)) {
+          found = *it;
+          results_.erase(it);
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+  Json take_kind(const std::string& kind) {
+    return take([&](const Json& r) { return r.value("kind", "") == kind; });
+  }
+  // Runs op with args in the page; the page's report.
+  Json call(const std::string& op, Json args = Json::array()) {
+    const int id = ++next_id_;
+    push({{"id", id}, {"op", op}, {"args", std::move(args)}});
+    return take([&](const Json& r) { return r.value("id", -1) == id; });
+  }
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<Json> commands_;
+  std::vector<Json> results_;
+  int next_id_ = 0;
+};
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds timeout = 60s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return condition();
+}
+
+long long count_records(const fs::path& db_file) {
+  sqlite3* db = nullptr;
+  long long count = -1;
+  if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM activity_logs", -1, &stmt, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      count = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return count;
+}
+
+// A screenshot of the test's display, kept beside the build for people to look at.
+void keep_screenshot(const std::string& name) {
+  try {
+    RawImage image = host_screen_backend().main_screen->grab_main_screen();
+    const fs::path dir = fs::path(QA_BINARY_DIR) / "test-artifacts";
+    fs::create_directories(dir);
+    write_file(dir / name, encode_png(image));
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "screenshot: " << e.what();
+  }
+}
+
+// A source run rooted in a temp folder: its own data, no built front end.
+struct ProgramRoot {
+  test::TempDir dir;
+  ProgramRoot() {
+    fs::create_directories(dir.path() / "assets");
+    write_file(dir.path() / ".device_id", test::kDeviceId);
+  }
+  std::map<std::string, std::string> env(const test::Standins* standins) const {
+    std::map<std::string, std::string> vars = {
+        {"WEXMOOR_PROJECT_ROOT", dir.path().string()},
+        {"WEXMOOR_WEBVIEW_DEV_SERVER_URL", ""},
+        {"WEXMOOR_WINDOW_MODULE", ""},
+        {"HOME", dir.path().string()},
+        // GTK and WebKit keep some allocations for the life of the process on purpose.
+        {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + std::string(QA_SOURCE_DIR) +
+                             "/tests/support/lsan.supp"}};
+    if (standins != nullptr) {
+      vars["WEXMOOR_CA_BUNDLE"] = standins->ca_file();
+      vars["WEXMOOR_CLOUD_API_BASE"] = standins->cloud_base();
+      vars["WEXMOOR_ARK_ENDPOINT"] = standins->ark_endpoint();
+    }
+    return vars;
+  }
+};
+
+TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits) {
+  test::XWindows x;
+  ASSERT_TRUE(x.ok()) << "needs an X display (scripts/with-display)";
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("window-test-ark-key-1234",
+                                         {{"interval_sec", 10}, {"mouse_idle_cycles", 500}});
+  options.ark_api_key = "window-test-ark-key-1234";
+  test::Standins standins(options);
+  PageServer page(kTestPage);
+  PageServer foreign(kForeignPage);
+  ProgramRoot root;
+  auto env = root.env(&standins);
+  env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
+  // LeakSanitizer's exit scan crashes on the web engine's threads; memory errors are
+  // still caught, and the headless runs below keep the leak check.
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+
+  test::ProgramProcess program(test::main_program(), {}, env);
+  const Json ready = page.take_kind("ready");
+  ASSERT_FALSE(ready.is_null()) << program.transcript();
+  EXPECT_EQ(ready["transport"], "window");
+  ASSERT_TRUE(ready["names"].is_array());
+  EXPECT_EQ(ready["names"].size(), 40u) << ready["names"].dump();
+  EXPECT_TRUE(program.has_line("手动暴露 33 个 API 方法到 window._functions"));
+  EXPECT_TRUE(program.has_line(std::string(kTitle) + " WebView 桌面窗口已启动，前端入口：" +
+                               page.url("/test.html")));
+  EXPECT_TRUE(program.has_line("无法检测屏幕分辨率，使用默认窗口大小 1320x860"));
+
+  Json status = page.call("check_login_status");
+  EXPECT_EQ(status["result"]["is_logged_in"], false) << status.dump();
+  EXPECT_EQ(status["result"]["device_id"], test::kDeviceId);
+  Json login = page.call("login", Json::array({{{"phone", test::kPhone}}}));
+  EXPECT_EQ(login["result"],
+            (Json{{"success", true}, {"message", "登录成功"}, {"need_bind_device", false}}))
+      << login.dump();
+  Json dashboard = page.call("get_dashboard");
+  EXPECT_EQ(dashboard["result"]["user"]["phone"], test::kPhone) << dashboard.dump();
+  Json calendar = page.call("get_log_calendar");
+  EXPECT_EQ(calendar["result"]["days"].size() % 7, 0u) << calendar.dump();
+  Json bad = page.call("get_log_calendar", Json::array({1, 2, 3}));
+  EXPECT_EQ(bad["ok"], false);
+  EXPECT_EQ(bad["name"], "Error");
+  EXPECT_EQ(bad["error"], "get_log_calendar() takes 1 arguments but 3 were given");
+  Json unknown = page.call("no_such_operation");
+  EXPECT_EQ(unknown["ok"], false);
+  EXPECT_EQ(unknown["name"], "TypeError") << "the bridge has no such function";
+  keep_screenshot("window.png");
+
+  // Another origin in the same window gets no bridge, and its messages are refused.
+  page.push({{"navigate", foreign.url("/test.html?back=" + page.url("/test.html"))}});
+  const Json stranger = foreign.take_kind("foreign");
+  EXPECT_EQ(stranger["api"], "undefined") << stranger.dump();
+  EXPECT_EQ(stranger["refused"], stranger["channel"] == true ? "拒绝：页面来源不受信任" : "");
+  ASSERT_FALSE(page.take_kind("ready").is_null()) << "back on the front end";
+
+  // Closing hides the window; the program records on behind it.
+  const unsigned long window = x.find(kTitle);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(x.viewable(window));
+  x.request_close(window);
+  EXPECT_TRUE(program.wait_for_line("窗口已隐藏，可从 Dock 或菜单栏重新打开"))
+      << program.transcript();
+  EXPECT_TRUE(eventually([&] { return !x.viewable(window); }));
+  const long long before = count_records(standins.db_file());
+  EXPECT_EQ(page.call("capture_now")["result"]["ok"], true);
+  EXPECT_TRUE(eventually([&] { return count_records(standins.db_file()) > before; }))
+      << program.transcript();
+  EXPECT_FALSE(program.wait(0ms).has_value());
+
+  // A second start brings the first copy's window back and leaves.
+  test::ProgramProcess second(test::main_program(), {}, env);
+  EXPECT_EQ(second.wait(30s), 0) << second.transcript();
+  EXPECT_TRUE(second.lines().empty()) << second.transcript();
+  EXPECT_TRUE(eventually([&] { return x.viewable(window); }));
+
+  // The window goes with the quit, and the answer with it.
+  page.push({{"id", 0}, {"op", "quit_app"}, {"args", Json::array()}});
+  EXPECT_EQ(program.wait(60s), 0) << program.transcript();
+}
+
+TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEngineStarts) {
+  ProgramRoot root;
+  auto env = root.env(nullptr);
+  env["WEXMOOR_WINDOW_MODULE"] = (root.dir.path() / "no_such_module.so").string();
+  test::ProgramProcess program(test::main_program(), {}, env);
+  EXPECT_EQ(program.wait(30s), 1) << program.transcript();
+  const auto lines = program.lines();
+  ASSERT_EQ(lines.size(), 3u) << program.transcript();
+  EXPECT_EQ(lines[0], "当前平台未做完整托盘/多屏适配： linux");
+  EXPECT_EQ(lines[1].rfind("WebView 窗口组件未安装，无法启动桌面 WebView：", 0), 0u);
+  EXPECT_NE(lines[1].find("no_such_module.so"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[2].find("libwebkit2gtk-4.1-0"), std::string::npos) << lines[2];
+  EXPECT_FALSE(fs::exists(root.dir.path() / "log")) << "no engine activity yet";
+}
+
+TEST(WindowProgramTest, WithoutABuiltFrontEndTheStartEndsWithThreeLinesOnStandardError) {
+  for (const char* dev_server : {"", "  \t "}) {
+    SCOPED_TRACE(std::string("dev server '") + dev_server + "'");
+    ProgramRoot root;
+    auto env = root.env(nullptr);
+    if (*dev_server != '\0') env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = dev_server;
+    test::ProgramProcess program(test::main_program(), {}, env);
+    EXPECT_EQ(program.wait(60s), 1) << program.transcript();
+    const auto err = program.stderr_lines();
+    ASSERT_EQ(err.size(), 3u) << program.transcript();
+    EXPECT_EQ(err[0], "未找到前端构建产物：webui/dist/index.html");
+    EXPECT_NE(err[1].find("npm"), std::string::npos);
+    EXPECT_EQ(err[2].rfind("开发模式可设置环境变量 WEXMOOR_WEBVIEW_DEV_SERVER_URL=", 0), 0u);
+  }
+}
+
+TEST(WindowProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStart) {
+  ProgramRoot root;
+  const auto env = root.env(nullptr);
+  auto first = std::make_unique<test::ProgramProcess>(test::main_program(),
+                                                      std::vector<std::string>{"--headless"}, env);
+  ASSERT_TRUE(first->wait_for_line("已在后台运行（无窗口模式）")) << first->transcript();
+  test::ProgramProcess second(test::main_program(), {"--headless"}, env);
+  EXPECT_EQ(second.wait(30s), 0);
+  EXPECT_EQ(second.lines(), std::vector<std::string>{std::string(kTitle) +
+                                                     " 已在运行（无窗口可显示），本次启动已退出"});
+
+  first->signal(SIGKILL);
+  EXPECT_EQ(first->wait(30s), 128 + SIGKILL);
+  first.reset();
+  test::ProgramProcess third(test::main_program(), {"--headless"}, env);
+  ASSERT_TRUE(third.wait_for_line("已在后台运行（无窗口模式）")) << third.transcript();
+  third.signal(SIGINT);
+  EXPECT_EQ(third.wait(60s), 0) << third.transcript();
+  EXPECT_TRUE(third.has_line("正在停止服务..."));
+}
+
+}  // namespace
+}  // namespace qa
+
+namespace qa {
+namespace {
+
+TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("signal-test-ark-key-1234");
+  options.ark_api_key = "signal-test-ark-key-1234";
+  options.ark_fault = "delay:120000";
+  test::Standins standins(options);
+  ProgramRoot root;
+  write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
+  test::ProgramProcess program(test::main_program(), {"--headless"}, root.env(&standins));
+  ASSERT_TRUE(program.wait_for_line("AI 分析任务已入队")) << program.transcript();
+  program.signal(SIGINT);
+  ASSERT_TRUE(program.wait_for_line("正在停止服务...")) << program.transcript();
+  program.signal(SIGINT);
+  EXPECT_EQ(program.wait(30s), 128 + SIGINT) << program.transcript();
+  EXPECT_TRUE(program.has_line("再次收到停止信号，立即退出：放弃 1 个未完成的 AI 分析任务"))
+      << program.transcript();
+}
+
+}  // namespace
+}  // namespace qa

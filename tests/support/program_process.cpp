@@ -1,0 +1,193 @@
+#include "support/program_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace qa::test {
+
+namespace {
+
+int status_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
+
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    if (!extra.contains(name)) out.push_back(entry);
+  }
+  for (const auto& [name, value] : extra) {
+    if (!value.empty()) out.push_back(name + "=" + value);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::filesystem::path main_program() {
+  return std::filesystem::path(QA_BINARY_DIR) / "src" / "quindle_assistant";
+}
+
+ProgramProcess::ProgramProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& env) {
+  std::vector<std::string> words = {program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_words = merged_environment(env);
+  std::vector<char*> envp;
+  for (auto& w : env_words) envp.push_back(w.data());
+  envp.push_back(nullptr);
+
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    // Only async-signal-safe calls between fork and exec.
+#ifdef __linux__
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+#endif
+    (void)parent;
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    // The test's own blocked signals must not carry over into the program.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  reader_ = std::thread([this, o = out[0], e = err[0]] { read_output(o, e); });
+}
+
+ProgramProcess::~ProgramProcess() {
+  if (!wait(std::chrono::milliseconds(0))) {
+    kill(pid_, SIGKILL);
+    wait(std::chrono::seconds(30));
+  }
+  if (reader_.joinable()) reader_.join();
+}
+
+void ProgramProcess::signal(int number) { kill(pid_, number); }
+
+void ProgramProcess::read_output(int out_fd, int err_fd) {
+  std::string pending[2];
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      std::lock_guard lock(mu_);
+      if (n <= 0) {
+        if (!pending[i].empty()) (i == 0 ? lines_ : err_lines_).push_back(pending[i]);
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      } else {
+        pending[i].append(buf, static_cast<std::size_t>(n));
+        std::size_t nl;
+        while ((nl = pending[i].find('\n')) != std::string::npos) {
+          (i == 0 ? lines_ : err_lines_).push_back(pending[i].substr(0, nl));
+          pending[i].erase(0, nl + 1);
+        }
+      }
+      cv_.notify_all();
+    }
+  }
+  std::lock_guard lock(mu_);
+  output_closed_ = true;
+  cv_.notify_all();
+}
+
+std::vector<std::string> ProgramProcess::lines() const {
+  std::lock_guard lock(mu_);
+  return lines_;
+}
+
+std::vector<std::string> ProgramProcess::stderr_lines() const {
+  std::lock_guard lock(mu_);
+  return err_lines_;
+}
+
+bool ProgramProcess::seen_locked(const std::string& part) const {
+  for (const auto* list : {&lines_, &err_lines_}) {
+    for (const auto& line : *list) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+bool ProgramProcess::has_line(const std::string& part) const {
+  std::lock_guard lock(mu_);
+  return seen_locked(part);
+}
+
+bool ProgramProcess::wait_for_line(const std::string& part, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mu_);
+  cv_.wait_for(lock, timeout, [&] { return seen_locked(part) || output_closed_; });
+  return seen_locked(part);
+}
+
+std::optional<int> ProgramProcess::wait(std::chrono::milliseconds timeout) {
+  if (status_) return status_;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int wait_status = 0;
+    const pid_t done = waitpid(pid_, &wait_status, WNOHANG);
+    if (done == pid_) {
+      status_ = status_of(wait_status);
+      // What it printed last is still in the pipe; helpers it started may hold the pipe
+      // open longer, so the wait for the end of the output is bounded.
+      std::unique_lock lock(mu_);
+      cv_.wait_for(lock, std::chrono::seconds(5), [this] { return output_closed_; });
+      return status_;
+    }
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string ProgramProcess::transcript() const {
+  std::lock_guard lock(mu_);
+  std::string out = "--- stdout\n";
+  for (const auto& line : lines_) out += line + "\n";
+  out += "--- stderr\n";
+  for (const auto& line : err_lines_) out += line + "\n";
+  return out;
+}
+
+}  // namespace qa::test

@@ -1,0 +1,65 @@
+#include "support/x_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace qa::test {
+
+namespace {
+Display* display_of(void* d) { return static_cast<Display*>(d); }
+}  // namespace
+
+XWindows::XWindows() : display_(XOpenDisplay(nullptr)) {}
+
+XWindows::~XWindows() {
+  if (display_ != nullptr) XCloseDisplay(display_of(display_));
+}
+
+unsigned long XWindows::find(const std::string& title) {
+  Display* display = display_of(display_);
+  const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+  const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) ==
+      0) {
+    return 0;
+  }
+  for (unsigned int i = 0; i < count && found == 0; ++i) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, children[i], name, 0, 1024, False, utf8, &type, &format, &items,
+                           &after, &data) == Success &&
+        data != nullptr) {
+      if (std::string(reinterpret_cast<char*>(data), items) == title) found = children[i];
+      XFree(data);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+bool XWindows::viewable(unsigned long window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display_of(display_), window, &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+void XWindows::request_close(unsigned long window) {
+  Display* display = display_of(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+}
+
+}  // namespace qa::test
