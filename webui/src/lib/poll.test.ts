@@ -23,6 +23,19 @@ describe('createPoller', () => {
     expect(p.running).toBe(false)
   })
 
+  it('can wait one interval before its first run', async () => {
+    const job = vi.fn(async () => {})
+    const p = createPoller(job, 3000)
+    p.start(true)
+    await vi.advanceTimersByTimeAsync(2999)
+    expect(job).not.toHaveBeenCalled()
+    await vi.advanceTimersByTimeAsync(1)
+    expect(job).toHaveBeenCalledTimes(1)
+    p.stop()
+    await vi.advanceTimersByTimeAsync(10000)
+    expect(job).toHaveBeenCalledTimes(1)
+  })
+
   it('waits for a slow answer before timing the next call, so calls never overlap', async () => {
     let inFlight = 0
     let most = 0

@@ -1,6 +1,7 @@
 // Repeats an async job; the next run is timed from the end of the last, so slow answers never pile up.
 export interface Poller {
-  start(): void
+  /** `waitFirst`: the first run comes after one interval, for data that was just loaded. */
+  start(waitFirst?: boolean): void
   stop(): void
   /** Runs now and restarts the wait. */
   refresh(): Promise<void>
@@ -39,10 +40,12 @@ export function createPoller(job: () => Promise<unknown>, intervalMs: number, op
   }
 
   return {
-    start() {
+    start(waitFirst = false) {
       if (active) return
       active = true
-      void run(++generation)
+      const gen = ++generation
+      if (waitFirst) timer = setTimeout(() => void run(gen), intervalMs)
+      else void run(gen)
     },
     stop() {
       active = false

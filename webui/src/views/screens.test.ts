@@ -4,6 +4,7 @@ import { createMemoryHistory, createRouter } from 'vue-router'
 import { defineComponent } from 'vue'
 import LoginView from './LoginView.vue'
 import UpdatesView from './UpdatesView.vue'
+import ReportsView from './ReportsView.vue'
 import { useLoad } from '../lib/useLoad'
 import { api } from '../api'
 
@@ -97,6 +98,39 @@ describe('update screen', () => {
     expect(get_update_progress.mock.calls.length).toBe(calls)
     const install = w.findAll('button').find((b) => b.text() === '安装并重启')!
     expect(install.attributes('disabled')).toBeUndefined()
+    w.unmount()
+  })
+})
+
+describe('report list', () => {
+  it('refreshes while a report is being written and stops once it is done', async () => {
+    vi.useFakeTimers()
+    const row = (status: string) => ({ id: 'report_1', status, report_type: 'daily', title: '日报 2025-03-01 ~ 2025-03-01', start_date: '2025-03-01', end_date: '2025-03-01', created_at: '2025-03-01T10:00:00.000+08:00' })
+    const states = ['pending', 'running', 'completed']
+    let calls = 0
+    const get_reports = vi.fn(async () => ({ success: true, reports: [row(states[Math.min(calls++, 2)])], total: 1, page: 1, limit: 20, pages: 1 }))
+    window.desktopApi = { get_reports }
+    const w = mount(ReportsView)
+    await flushPromises()
+    const refreshing = () => w.text().includes('有报告正在生成，列表自动刷新中')
+    expect(get_reports).toHaveBeenCalledTimes(1)
+    expect(refreshing()).toBe(true)
+    await vi.advanceTimersByTimeAsync(3000)
+    expect(get_reports).toHaveBeenCalledTimes(2)
+    expect(refreshing()).toBe(true)
+    await vi.advanceTimersByTimeAsync(3000)
+    expect(get_reports).toHaveBeenCalledTimes(3)
+    expect(refreshing()).toBe(false)
+    await vi.advanceTimersByTimeAsync(30000)
+    expect(get_reports).toHaveBeenCalledTimes(3)
+    w.unmount()
+  })
+
+  it('a failed listing shows the cloud message as it came', async () => {
+    window.desktopApi = { get_reports: async () => ({ success: false, message: '请求失败: 连接超时' }) }
+    const w = mount(ReportsView)
+    await flushPromises()
+    expect(w.text()).toContain('请求失败: 连接超时')
     w.unmount()
   })
 })
