@@ -42,6 +42,12 @@ describe('the front end against the real program', () => {
     await expect.poll(async () => page.textContent('[data-test="status-ring"]'), { timeout: 10_000 }).toContain('正在立即截图记录')
     await expect.poll(async () => Number(await page.textContent('[data-test="success-count"]')), { timeout: 60_000 }).toBeGreaterThan(before)
     await w.shot('03-dashboard-after-capture')
+    // The same screen dark and at the window's smallest size.
+    await page.emulateMedia({ colorScheme: 'dark' })
+    await page.setViewportSize({ width: 800, height: 500 })
+    await w.shot('03-dashboard-dark-800x500')
+    await page.emulateMedia({ colorScheme: 'light' })
+    await page.setViewportSize({ width: 1344, height: 756 })
   })
 
   it('opens that record from the calendar', async () => {
