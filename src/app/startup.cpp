@@ -11,9 +11,11 @@
 #include <string>
 #include <thread>
 
+#include "app/browser_mode.h"
 #include "app/console.h"
 #include "app/program.h"
 #include "app/single_instance.h"
+#include "app/site_files.h"
 #include "app/window_layout.h"
 #include "app/window_mode.h"
 #include "backend/platform/platform_kind.h"
@@ -28,10 +30,10 @@ namespace qa {
 
 namespace {
 
-enum class Mode { window, headless };
+enum class Mode { window, headless, browser };
 
 int usage() {
-  std::cerr << "用法: quindle_assistant [--headless]\n";
+  std::cerr << "用法: quindle_assistant [--headless | --browser [--port N] [--no-open]]\n";
   return 2;
 }
 
@@ -116,13 +118,24 @@ int run_headless(Program& program, StopSignals& signals) {
   return 0;
 }
 
+int run_browser(Program& program, StopSignals& signals, const BrowserModeOptions& options) {
+  Event stop;
+  signals.listen([&stop] { stop.set(); }, abandoned_work(program));
+  program.recorder().start_background();
+  const int status =
+      run_browser_mode(program.api(), program.foundation().paths.BASE_DIR, options, stop);
+  if (signals.interrupted().load()) console_line("\n正在停止服务...");
+  program.recorder().shutdown();
+  return status;
+}
+
 int run_windowed(Program& program, WindowToolkit& toolkit, StopSignals& signals) {
   signals.listen([&toolkit] { toolkit.quit(); }, abandoned_work(program));
   program.recorder().start_background();
   const std::optional<FrontendLocation> frontend = resolve_webview_frontend_url(
       env_value(DEV_SERVER_VARIABLE), program.foundation().paths.BASE_DIR);
   if (!frontend) {
-    print_missing_frontend();
+    print_frontend_missing(std::cerr);
     program.recorder().shutdown();
     return 1;
   }
@@ -136,7 +149,12 @@ int run_windowed(Program& program, WindowToolkit& toolkit, StopSignals& signals)
 
 int run_main(int argc, char** argv) {
   Mode mode = Mode::window;
-  for (int i = 1; i < argc; ++i) {
+  const BrowserModeArgs browser = parse_browser_mode_args({argv + 1, argv + argc});
+  if (browser.requested) {
+    if (!browser.valid) return usage();
+    mode = Mode::browser;
+  }
+  for (int i = 1; i < argc && !browser.requested; ++i) {
     if (std::strcmp(argv[i], "--headless") == 0) {
       mode = Mode::headless;
     } else {
@@ -173,8 +191,9 @@ int run_main(int argc, char** argv) {
   // Declared after the program, so it stops answering later copies before the API
   // they reach goes away.
   const std::unique_ptr<InstanceLock> lock = std::move(instance.lock);
-  if (mode == Mode::headless) {
+  if (mode != Mode::window) {
     if (lock) lock->serve([] { return false; });
+    if (mode == Mode::browser) return run_browser(program, signals, browser.options);
     return run_headless(program, signals);
   }
   if (lock) {

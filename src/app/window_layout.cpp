@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/console.h"
+#include "app/site_files.h"
 #include "core/text.h"
 
 namespace qa {
@@ -13,17 +13,10 @@ std::optional<FrontendLocation> resolve_webview_frontend_url(
     std::string dev = trim(*dev_server_value);
     if (!dev.empty()) return FrontendLocation{dev, dev, {}};
   }
-  const std::filesystem::path dist = base_dir / "webui" / "dist";
+  const std::filesystem::path dist = frontend_dist_dir(base_dir);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(dist / "index.html", ec)) return std::nullopt;
   return FrontendLocation{FRONTEND_ENTRY, {}, dist};
-}
-
-void print_missing_frontend() {
-  console_error_line(std::string("未找到前端构建产物：") + FRONTEND_ENTRY);
-  console_error_line("请先在 webui 目录中构建前端：npm ci && npm run build");
-  console_error_line(std::string("开发模式可设置环境变量 ") + DEV_SERVER_VARIABLE +
-                     "=http://127.0.0.1:5173");
 }
 
 std::pair<int, int> calculate_window_size(int screen_width, int screen_height) {

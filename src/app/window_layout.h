@@ -32,9 +32,6 @@ struct FrontendLocation {
 std::optional<FrontendLocation> resolve_webview_frontend_url(
     const std::optional<std::string>& dev_server_value, const std::filesystem::path& base_dir);
 
-// The three lines on standard error for a missing front end.
-void print_missing_frontend();
-
 std::pair<int, int> calculate_window_size(int screen_width, int screen_height);
 
 // Physical pixels; (0, 0) when unknown. On Windows this first makes the process

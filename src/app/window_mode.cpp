@@ -5,8 +5,11 @@
 #include <system_error>
 
 #include "api/desktop_api/method_table.h"
+#include "app/bridge_shim.h"
 #include "app/console.h"
+#include "app/site_files.h"
 #include "core/crypto.h"
+#include "core/files.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "version.h"
@@ -19,27 +22,22 @@ namespace {
 
 constexpr int BRIDGE_THREADS = 8;
 
-// Interim: replaced by the shared bridge script and page server.
 std::string page_origin(const std::string& url) {
   const auto scheme_end = url.find("://");
   if (scheme_end == std::string::npos) return {};
-  auto host_end = url.find_first_of("/?#", scheme_end + 3);
-  return ascii_lower(url.substr(0, host_end));
+  return ascii_lower(url.substr(0, url.find_first_of("/?#", scheme_end + 3)));
 }
 
-std::string interim_bridge_script(const std::vector<std::string>& names, const std::string& token,
-                                  const std::string& origin) {
-  Json list = Json::array();
-  for (const auto& n : names) list.push_back(n);
-  return "(function(){'use strict';if(location.protocol+'//'+location.host!==" +
-         Json(origin).dump() + ")return;const token=" + Json(token).dump() +
-         ";const names=" + list.dump() +
-         ";const channel=window.webkit.messageHandlers.qaBridge;const api={};"
-         "for(const name of names){api[name]=(...args)=>channel.postMessage({token:token,op:name,"
-         "args:args}).then((text)=>{const a=JSON.parse(text);if(a.ok)return a.result;"
-         "throw new Error(a.error);});}"
-         "Object.defineProperty(window,'desktopApi',{value:Object.freeze(api)});"
-         "Object.defineProperty(window,'desktopApiTransport',{value:'window'});})();";
+// The front end's own scheme serves webui/dist and nothing else.
+SitePage serve_front_end(const std::optional<SiteRoot>& root, const std::string& path) {
+  if (root) {
+    if (std::optional<SiteFile> file = resolve_site_file(*root, path)) {
+      if (std::optional<std::string> body = read_file(file->path)) {
+        return {200, file->mime_type, std::move(*body)};
+      }
+    }
+  }
+  return {404, "text/plain; charset=utf-8", "未找到：" + path};
 }
 
 std::vector<fs::path> module_candidates(const fs::path& program_dir) {
@@ -118,10 +116,10 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
   options.bridge_origin = page_origin(options.url);
   options.bridge_script = [token = options.bridge_token,
                            origin = options.bridge_origin](const std::vector<std::string>& names) {
-    return interim_bridge_script(names, token, origin);
+    return bridge_script(BridgeTransport::window, names, token, origin);
   };
-  options.serve = [](const std::string&) {
-    return SitePage{404, "text/plain; charset=utf-8", "not found"};
+  options.serve = [root = open_site_root(frontend.dist_dir)](const std::string& path) {
+    return serve_front_end(root, path);
   };
   options.run_call = [&bridge_pool](std::function<void()> call) {
     bridge_pool.submit(std::move(call));

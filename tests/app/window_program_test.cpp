@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "app/program_root.h"
 #include "backend/capture/png.h"
 #include "backend/platform/screen.h"
 #include "controllers/web_recorder/engine_standins.h"
@@ -186,31 +187,6 @@ void keep_screenshot(const std::string& name) {
   }
 }
 
-// A source run rooted in a temp folder: its own data, no built front end.
-struct ProgramRoot {
-  test::TempDir dir;
-  ProgramRoot() {
-    fs::create_directories(dir.path() / "assets");
-    write_file(dir.path() / ".device_id", test::kDeviceId);
-  }
-  std::map<std::string, std::string> env(const test::Standins* standins) const {
-    std::map<std::string, std::string> vars = {
-        {"WEXMOOR_PROJECT_ROOT", dir.path().string()},
-        {"WEXMOOR_WEBVIEW_DEV_SERVER_URL", ""},
-        {"WEXMOOR_WINDOW_MODULE", ""},
-        {"HOME", dir.path().string()},
-        // GTK and WebKit keep some allocations for the life of the process on purpose.
-        {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + std::string(QA_SOURCE_DIR) +
-                             "/tests/support/lsan.supp"}};
-    if (standins != nullptr) {
-      vars["WEXMOOR_CA_BUNDLE"] = standins->ca_file();
-      vars["WEXMOOR_CLOUD_API_BASE"] = standins->cloud_base();
-      vars["WEXMOOR_ARK_ENDPOINT"] = standins->ark_endpoint();
-    }
-    return vars;
-  }
-};
-
 TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits) {
   test::XWindows x;
   ASSERT_TRUE(x.ok()) << "needs an X display (scripts/with-display)";
@@ -221,7 +197,7 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   test::Standins standins(options);
   PageServer page(kTestPage);
   PageServer foreign(kForeignPage);
-  ProgramRoot root;
+  test::ProgramRoot root;
   auto env = root.env(&standins);
   env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
   // LeakSanitizer's exit scan crashes on the web engine's threads; memory errors are
@@ -292,7 +268,7 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
 }
 
 TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEngineStarts) {
-  ProgramRoot root;
+  test::ProgramRoot root;
   auto env = root.env(nullptr);
   env["WEXMOOR_WINDOW_MODULE"] = (root.dir.path() / "no_such_module.so").string();
   test::ProgramProcess program(test::main_program(), {}, env);
@@ -309,7 +285,7 @@ TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEng
 TEST(WindowProgramTest, WithoutABuiltFrontEndTheStartEndsWithThreeLinesOnStandardError) {
   for (const char* dev_server : {"", "  \t "}) {
     SCOPED_TRACE(std::string("dev server '") + dev_server + "'");
-    ProgramRoot root;
+    test::ProgramRoot root;
     auto env = root.env(nullptr);
     if (*dev_server != '\0') env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = dev_server;
     test::ProgramProcess program(test::main_program(), {}, env);
@@ -323,7 +299,7 @@ TEST(WindowProgramTest, WithoutABuiltFrontEndTheStartEndsWithThreeLinesOnStandar
 }
 
 TEST(WindowProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStart) {
-  ProgramRoot root;
+  test::ProgramRoot root;
   const auto env = root.env(nullptr);
   auto first = std::make_unique<test::ProgramProcess>(test::main_program(),
                                                       std::vector<std::string>{"--headless"}, env);
@@ -355,7 +331,7 @@ TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
   options.ark_api_key = "signal-test-ark-key-1234";
   options.ark_fault = "delay:120000";
   test::Standins standins(options);
-  ProgramRoot root;
+  test::ProgramRoot root;
   write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
   test::ProgramProcess program(test::main_program(), {"--headless"}, root.env(&standins));
   ASSERT_TRUE(program.wait_for_line("AI 分析任务已入队")) << program.transcript();

@@ -19,6 +19,8 @@
 
 #include "core/files.h"
 
+extern char** environ;
+
 namespace qa::test {
 namespace {
 
@@ -57,33 +59,62 @@ std::filesystem::path standin_program(const std::string& name) {
   return std::filesystem::path(QA_BINARY_DIR) / "tools" / name;
 }
 
-StandinProcess::StandinProcess(const std::filesystem::path& program,
-                               const std::vector<std::string>& args) {
+std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry(*e);
+    if (!extra.contains(entry.substr(0, entry.find('=')))) out.push_back(entry);
+  }
+  for (const auto& [name, value] : extra) {
+    if (!value.empty()) out.push_back(name + "=" + value);
+  }
+  return out;
+}
+
+pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  int out_fd, int err_fd, const std::map<std::string, std::string>& env) {
   std::vector<std::string> words = {program.string()};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env_words = merged_environment(env);
+  std::vector<char*> envp;
+  for (auto& w : env_words) envp.push_back(w.data());
+  envp.push_back(nullptr);
 
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    throw std::runtime_error("fork failed");
-  }
-  if (pid_ == 0) {
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
     // Only async-signal-safe calls between fork and exec.
 #ifdef __linux__
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
 #endif
     (void)parent;
-    dup2(fds[1], STDOUT_FILENO);
-    execv(argv[0], argv.data());
+    dup2(out_fd, STDOUT_FILENO);
+    if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
+    // Signals the test blocks must not stay blocked in the program.
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
+  }
+  return pid;
+}
+
+StandinProcess::StandinProcess(const std::filesystem::path& program,
+                               const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  try {
+    pid_ = start_child(program, args, fds[1]);
+  } catch (...) {
+    close(fds[0]);
+    close(fds[1]);
+    throw;
   }
   close(fds[1]);
   out_fd_ = fds[0];

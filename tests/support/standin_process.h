@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +17,13 @@ namespace qa::test {
 
 // The built program tools/<name>/<name> of this build tree.
 std::filesystem::path standin_program(const std::string& name);
+
+// Starts program with args, its standard output going to out_fd and, unless -1, its
+// standard error to err_fd; returns its process id. env: variables set (or, with an
+// empty value, removed) on top of this process's. On Linux the program gets SIGTERM
+// when the thread that started it ends. Throws std::runtime_error when fork fails.
+pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  int out_fd, int err_fd = -1, const std::map<std::string, std::string>& env = {});
 
 // One running program that announced "listening https://127.0.0.1:PORT/...". The
 // constructor waits for that line (throws std::runtime_error when the program ends or

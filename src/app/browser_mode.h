@@ -1,0 +1,106 @@
+#pragma once
+// Browser mode: the front end in the user's own browser, for machines without a web
+// view, remote help and tests. One HTTP server on 127.0.0.1 serves the built front end
+// with the bridge script inlined and takes the API calls as POST /api/call/<operation>.
+// Nothing answers without the run's secret token (in the address printed at start,
+// then in an HttpOnly, SameSite=Strict cookie); a Host other than the loopback address
+// with our port (DNS rebinding) or a foreign Origin is refused, and no CORS header is
+// ever sent.
+
+#include <signal.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/desktop_api/api_dispatcher.h"
+#include "app/site_files.h"
+#include "backend/platform/window.h"
+#include "core/event.h"
+
+namespace qa {
+
+class DesktopWebApi;
+
+inline constexpr std::uint16_t kBrowserModeDefaultPort = 17321;
+inline constexpr std::string_view kBrowserTokenCookie = "qa_token";
+
+struct BrowserModeOptions {
+  std::uint16_t port = kBrowserModeDefaultPort;
+  bool open_browser = true;
+};
+
+struct BrowserModeArgs {
+  bool requested = false;  // --browser was given
+  bool valid = true;       // every argument understood
+  BrowserModeOptions options;
+};
+
+// Reads --browser [--port N] [--no-open] from the program's arguments (without argv[0]).
+BrowserModeArgs parse_browser_mode_args(const std::vector<std::string>& args);
+
+// The window as the API sees it in browser mode: the page lives in a browser tab that
+// the program cannot show, hide or script, so those do nothing; destroying it (quit)
+// ends the program through on_destroy, once.
+class BrowserWindow final : public Window {
+ public:
+  explicit BrowserWindow(std::function<void()> on_destroy) : on_destroy_(std::move(on_destroy)) {}
+  void show() override {}
+  void hide() override {}
+  void restore() override {}
+  void destroy() override;
+  void evaluate_js(const std::string&) override {}
+  // The browser saves downloads itself.
+  std::vector<std::string> save_file_dialog(const std::string&) override { return {}; }
+  void expose(const std::string&, PageFunction) override {}
+  void on_closing(ClosingHandler) override {}
+
+ private:
+  std::function<void()> on_destroy_;
+  std::once_flag destroyed_;
+};
+
+struct BrowserServerLimits {
+  std::size_t max_body = std::size_t{64} << 20;  // a PDF save sends base64 of a PDF
+  std::size_t threads = 32;                      // calls may wait long on the network
+};
+
+class BrowserServer {
+ public:
+  BrowserServer(SiteRoot site, const ApiDispatcher& dispatcher, std::string token,
+                BrowserServerLimits limits = {});
+  ~BrowserServer();
+  BrowserServer(const BrowserServer&) = delete;
+  BrowserServer& operator=(const BrowserServer&) = delete;
+
+  // Binds 127.0.0.1:port, 0 for any free port; false when the port cannot be had
+  // (also when another program listens on it).
+  bool bind(std::uint16_t port);
+  std::uint16_t port() const;
+  // http://127.0.0.1:PORT/?token=TOKEN
+  std::string address() const;
+
+  // Serves on threads of its own until stop.
+  void start();
+  // Refuses new connections and returns when every request in flight was answered.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// 32 secure random bytes as hex.
+std::string new_browser_token();
+
+// The run after the engine has started: server, address line, default browser, then
+// serving until quit_app or stop is set (by a stop signal). Returns the exit status; the
+// caller shuts the engine down afterwards.
+int run_browser_mode(DesktopWebApi& api, const std::filesystem::path& program_dir,
+                     const BrowserModeOptions& options, Event& stop);
+
+}  // namespace qa

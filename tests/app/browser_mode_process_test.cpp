@@ -1,0 +1,168 @@
+// The real program in browser mode against both stand-ins: the address line, calls over
+// HTTP, and the ways a run ends. Each run has a project folder of its own.
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program_root.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "support/program_process.h"
+#include "support/standin_process.h"
+
+namespace qa {
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kWait = std::chrono::seconds(60);
+constexpr std::string_view kAddressLine = "浏览器模式已启动：";
+
+std::uint16_t free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// quindle_assistant in browser mode on its own project folder.
+class ProgramRun {
+ public:
+  ProgramRun(const test::ProgramRoot& root, const test::Standins& standins,
+             const std::vector<std::string>& args)
+      : process_(test::main_program(), args, root.env(&standins)) {}
+
+  // The first standard-output line starting with prefix, or nullopt.
+  std::optional<std::string> wait_for_line(std::string_view prefix) {
+    if (!process_.wait_for_line(std::string(prefix), kWait)) return std::nullopt;
+    for (const auto& line : process_.lines()) {
+      if (line.starts_with(prefix)) return line;
+    }
+    return std::nullopt;
+  }
+  // Its exit status, 128 + signal, or -1.
+  int wait_exit() { return process_.wait(kWait).value_or(-1); }
+  pid_t pid() const { return process_.pid(); }
+  std::string out() const { return joined(process_.lines()); }
+  std::string err() const { return joined(process_.stderr_lines()); }
+
+ private:
+  static std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+  }
+  test::ProgramProcess process_;
+};
+
+class BrowserModeProcessTest : public testing::Test {
+ protected:
+  BrowserModeProcessTest() { root_.add_front_end(kIndex); }
+
+  // Starts the program on a free port; the token from its address line.
+  std::string start(ProgramRun& run) {
+    const std::optional<std::string> line = run.wait_for_line(kAddressLine);
+    if (!line) {
+      ADD_FAILURE() << "no address line; stdout: " << run.out() << " stderr: " << run.err();
+      return "";
+    }
+    const std::string expected =
+        std::string(kAddressLine) + "http://127.0.0.1:" + std::to_string(port_) + "/?token=";
+    EXPECT_TRUE(line->starts_with(expected)) << *line;
+    return line->substr(expected.size());
+  }
+
+  Json call(const std::string& token, const std::string& op) {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(60, 0);
+    const httplib::Result res = client.Post(
+        ("/api/call/" + op).c_str(), {{"Cookie", "qa_token=" + token}}, "[]", "application/json");
+    EXPECT_TRUE(res && res->status == 200) << op;
+    return res ? parse_json(res->body).value_or(Json()) : Json();
+  }
+
+  std::vector<std::string> args() const {
+    return {"--browser", "--no-open", "--port", std::to_string(port_)};
+  }
+
+  static constexpr const char* kIndex = "<!doctype html><html><head></head><body></body></html>";
+  test::Standins standins_;
+  test::ProgramRoot root_;
+  std::uint16_t port_ = free_port();
+};
+
+TEST_F(BrowserModeProcessTest, ServesCallsAndQuitAppEndsTheRunNormally) {
+  ProgramRun run(root_, standins_, args());
+  const std::string token = start(run);
+  ASSERT_EQ(token.size(), 64u);
+
+  httplib::Client client("127.0.0.1", port_);
+  const httplib::Result first = client.Get(("/?token=" + token).c_str());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 303);
+  EXPECT_NE(first->get_header_value("Set-Cookie").find("HttpOnly"), std::string::npos);
+  const httplib::Result page = client.Get("/", {{"Cookie", "qa_token=" + token}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("desktopApi"), std::string::npos);
+  EXPECT_EQ(client.Get("/")->status, 403);
+
+  const Json login = call(token, "check_login_status");
+  EXPECT_EQ(login["ok"], true) << login.dump();
+  EXPECT_EQ(login["result"]["is_logged_in"], false) << login.dump();
+  EXPECT_TRUE(login["result"]["device_id"].is_string()) << login.dump();
+  EXPECT_EQ(call(token, "get_app_version"),
+            (Json{{"ok", true}, {"result", {{"success", true}, {"version", "1.2.1"}}}}));
+  EXPECT_EQ(call(token, "show_window")["ok"], true);
+  EXPECT_EQ(call(token, "quit_app"), (Json{{"ok", true}, {"result", {{"ok", true}}}}));
+
+  EXPECT_EQ(run.wait_exit(), 0) << run.out() << run.err();
+  EXPECT_EQ(run.out().find("正在停止服务"), std::string::npos) << run.out();
+  // The address, and with it the token, is printed once.
+  EXPECT_EQ(run.out().find(token), run.out().rfind(token));
+}
+
+TEST_F(BrowserModeProcessTest, AStopSignalSaysSoAndShutsDownNormally) {
+  ProgramRun run(root_, standins_, args());
+  ASSERT_FALSE(start(run).empty());
+  kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.wait_exit(), 0) << run.out() << run.err();
+  EXPECT_NE(run.out().find("\n\n正在停止服务...\n"), std::string::npos) << run.out();
+}
+
+TEST_F(BrowserModeProcessTest, APortInUseEndsTheRunWithAMessage) {
+  ProgramRun first(root_, standins_, args());
+  ASSERT_FALSE(start(first).empty());
+  // Another user's copy, or another program, holding the port.
+  test::ProgramRoot elsewhere;
+  elsewhere.add_front_end(kIndex);
+  ProgramRun second(elsewhere, standins_, args());
+  EXPECT_EQ(second.wait_exit(), 1) << second.out() << second.err();
+  EXPECT_NE(second.err().find("端口 " + std::to_string(port_) + " 已被占用"), std::string::npos)
+      << second.err();
+  EXPECT_EQ(second.out().find(std::string(kAddressLine)), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qa

@@ -1,0 +1,45 @@
+#pragma once
+// A source run of the real program rooted in a temp folder: its own data folder and
+// identity, a front end only when the test makes one, nothing shared with other runs.
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "controllers/web_recorder/engine_standins.h"
+#include "core/files.h"
+#include "support/standin_process.h"
+#include "support/temp_dir.h"
+
+namespace qa::test {
+
+struct ProgramRoot {
+  TempDir dir;
+  ProgramRoot() {
+    std::filesystem::create_directories(dir.path() / "assets");
+    write_file(dir.path() / ".device_id", kDeviceId);
+  }
+  // A built front end of one page.
+  void add_front_end(const std::string& index_html) {
+    std::filesystem::create_directories(dir.path() / "webui" / "dist");
+    write_file(dir.path() / "webui" / "dist" / "index.html", index_html);
+  }
+  std::map<std::string, std::string> env(const Standins* standins) const {
+    std::map<std::string, std::string> vars = {
+        {"WEXMOOR_PROJECT_ROOT", dir.path().string()},
+        {"WEXMOOR_WEBVIEW_DEV_SERVER_URL", ""},
+        {"WEXMOOR_WINDOW_MODULE", ""},
+        {"HOME", dir.path().string()},
+        // GTK and WebKit keep some allocations for the life of the process on purpose.
+        {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" + std::string(QA_SOURCE_DIR) +
+                             "/tests/support/lsan.supp"}};
+    if (standins != nullptr) {
+      vars["WEXMOOR_CA_BUNDLE"] = standins->ca_file();
+      vars["WEXMOOR_CLOUD_API_BASE"] = standins->cloud_base();
+      vars["WEXMOOR_ARK_ENDPOINT"] = standins->ark_endpoint();
+    }
+    return vars;
+  }
+};
+
+}  // namespace qa::test
