@@ -86,8 +86,14 @@ describe('the front end against the real program', () => {
   it('generates a work summary', async () => {
     const { page } = w
     await page.click('a[href="#/summary"]')
+    const summary = page.locator('[data-test="summary-text"]')
+    const shown = async () => ((await summary.count()) > 0 ? await summary.textContent() : null)
+    // The program may have written one at start: the new one carries a later time.
+    await page.waitForSelector('[data-test="summary-text"], .empty-box')
+    const before = await shown()
     await page.click('[data-test="generate-summary"]')
-    await page.waitForSelector('[data-test="summary-text"]', { timeout: 90_000 })
+    await expect.poll(shown, { timeout: 90_000 }).not.toBe(before)
+    expect(await shown()).toContain('生成于')
     await w.shot('07-summary')
   })
 
