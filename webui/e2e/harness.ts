@@ -102,8 +102,7 @@ export async function startWorld(): Promise<World> {
   // A source run keeps its data in its project folder: the program sees this folder as one,
   // with the built front end in it.
   const root = join(work, 'root')
-  mkdirSync(join(root, 'scripts'), { recursive: true })
-  writeFileSync(join(root, 'scripts', 'run'), '')
+  mkdirSync(join(root, 'assets'), { recursive: true })
   cpSync(join(webui, 'dist'), join(root, 'webui', 'dist'), { recursive: true })
   const deviceId = randomBytes(16).toString('hex')
   writeFileSync(join(root, '.device_id'), deviceId)
