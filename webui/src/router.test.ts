@@ -29,14 +29,14 @@ afterEach(() => {
 
 describe('first screen', () => {
   it.each([
-    ['logged out', bootstrap(false), '/', '/login'],
-    ['logged out', bootstrap(false), '/logs', '/login'],
-    ['logged in', bootstrap(true), '/', '/dashboard'],
-    ['logged in', bootstrap(true), '/login', '/dashboard'],
-    ['logged in, device to bind', bootstrap(true, true), '/', '/bind'],
+    ['logged out', '/', '/login', bootstrap(false)],
+    ['logged out', '/logs', '/login', bootstrap(false)],
+    ['logged in', '/', '/dashboard', bootstrap(true)],
+    ['logged in', '/login', '/dashboard', bootstrap(true)],
+    ['logged in, device to bind', '/', '/bind', bootstrap(true, true)],
     // A reload of a screen stays on it.
-    ['logged in', bootstrap(true), '/logs', '/logs'],
-  ])('%s, at %s, opens %s', async (_label, b, from, to) => {
+    ['logged in', '/logs', '/logs', bootstrap(true)],
+  ])('%s, at %s, opens %s', async (_label, from, to, b) => {
     window.desktopApi = { get_bootstrap: async () => b }
     expect((await firstRoute(from)).path).toBe(to)
   })
