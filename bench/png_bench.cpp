@@ -1,11 +1,13 @@
 // PNG encoding of real screens, as the capture path does it: decode each bench
-// screen to RGB, then encode it. bench/compare_png.py sets these figures beside
-// Pillow's.
+// screen to RGB, then encode it; and each screen in grey (R = G = B, weighted as
+// Pillow's convert("L") does), as a grey document screen. bench/compare_png.py sets
+// these figures beside Pillow's.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "backend/capture/png.h"
+#include "bench_screens.h"
 #include "core/files.h"
 
 namespace {
@@ -21,19 +23,28 @@ void encode_screen(benchmark::State& state, const qa::RawImage& image) {
   state.counters["pixels"] = static_cast<double>(image.width) * image.height;
 }
 
+qa::RawImage in_grey(qa::RawImage image) {
+  for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3) {
+    std::uint8_t* p = &image.pixels[i];
+    const auto v =
+        static_cast<std::uint8_t>((p[0] * 19595 + p[1] * 38470 + p[2] * 7471 + 0x8000) >> 16);
+    p[0] = p[1] = p[2] = v;
+  }
+  return image;
+}
+
+void add(const std::string& name, std::shared_ptr<const qa::RawImage> image) {
+  benchmark::RegisterBenchmark(("encode_png/" + name).c_str(),
+                               [image](benchmark::State& s) { encode_screen(s, *image); })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
 const bool registered = [] {
-  const std::filesystem::path dir = QA_SOURCE_DIR "/../shared/bench-screens";
-  if (!std::filesystem::exists(dir)) return false;
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".png") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  for (const auto& f : files) {
+  for (const auto& f : qa_bench::bench_screen_files()) {
     auto image = std::make_shared<qa::RawImage>(qa::decode_png(*qa::read_file(f), 3));
-    benchmark::RegisterBenchmark(("encode_png/" + f.filename().string()).c_str(),
-                                 [image](benchmark::State& s) { encode_screen(s, *image); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    add(f.filename().string(), image);
+    add("grey_" + f.filename().string(), std::make_shared<qa::RawImage>(in_grey(*image)));
   }
   return true;
 }();

@@ -7,12 +7,13 @@
 #include "backend/capture/ark_client.h"
 #include "backend/capture/captured_monitor_image.h"
 #include "backend/capture/png.h"
+#include "bench_screens.h"
 #include "core/files.h"
 
 namespace {
 
 std::vector<qa::CapturedMonitorImage> three_monitors() {
-  const std::filesystem::path dir = QA_SOURCE_DIR "/../shared/bench-screens";
+  const std::filesystem::path dir = qa_bench::bench_screens_dir();
   std::vector<qa::CapturedMonitorImage> images;
   int i = 0;
   for (const char* name :

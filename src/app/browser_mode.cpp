@@ -77,34 +77,6 @@ void refuse(httplib::Response& res, int status, std::string_view error) {
 
 }  // namespace
 
-BrowserModeArgs parse_browser_mode_args(const std::vector<std::string>& args) {
-  BrowserModeArgs out;
-  bool other = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "--browser") {
-      out.requested = true;
-    } else if (a == "--no-open") {
-      out.options.open_browser = false;
-    } else if (a == "--port" && i + 1 < args.size()) {
-      const std::string& digits = args[++i];
-      unsigned value = 0;
-      const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-      if (ec != std::errc() || end != digits.data() + digits.size() || value == 0 ||
-          value > 65535) {
-        out.valid = false;
-      } else {
-        out.options.port = static_cast<std::uint16_t>(value);
-      }
-    } else {
-      other = true;
-    }
-  }
-  // --port and --no-open belong to browser mode only.
-  if (other || !out.requested) out.valid = false;
-  return out;
-}
-
 void BrowserWindow::destroy() {
   std::call_once(destroyed_, [this] {
     if (on_destroy_) on_destroy_();

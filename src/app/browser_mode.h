@@ -34,15 +34,6 @@ struct BrowserModeOptions {
   bool open_browser = true;
 };
 
-struct BrowserModeArgs {
-  bool requested = false;  // --browser was given
-  bool valid = true;       // every argument understood
-  BrowserModeOptions options;
-};
-
-// Reads --browser [--port N] [--no-open] from the program's arguments (without argv[0]).
-BrowserModeArgs parse_browser_mode_args(const std::vector<std::string>& args);
-
 // The window as the API sees it in browser mode: the page lives in a browser tab that
 // the program cannot show, hide or script, so those do nothing; destroying it (quit)
 // ends the program through on_destroy, once.

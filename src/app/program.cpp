@@ -28,7 +28,7 @@ class ReturnKeyActivity final : public BackgroundActivity {
 Program::Program(Foundation foundation, ProgramOptions options)
     : foundation_(std::move(foundation)) {
   RecorderHooks hooks;
-  hooks.echo_status = console_line;
+  if (options.echo_status) hooks.echo_status = console_line;
   if (options.listen_for_return_key) {
     hooks.make_return_key_listener = [](std::function<void()> on_return, StatusFn on_status,
                                         const Event& stop_event) {

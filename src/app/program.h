@@ -21,6 +21,9 @@ struct ProgramOptions {
   // Whether the Return-key listener is started with the engine (not for the account
   // command, which never starts the engine).
   bool listen_for_return_key = true;
+  // Whether status lines are echoed on the console (not for the account command, which
+  // prints only the API's messages).
+  bool echo_status = true;
   DesktopApiOptions api;
 };
 

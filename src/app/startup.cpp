@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/browser_mode.h"
+#include "app/cli.h"
 #include "app/console.h"
 #include "app/program.h"
 #include "app/single_instance.h"
@@ -29,13 +30,6 @@
 namespace qa {
 
 namespace {
-
-enum class Mode { window, headless, browser };
-
-int usage() {
-  std::cerr << "用法: quindle_assistant [--headless | --browser [--port N] [--no-open]]\n";
-  return 2;
-}
 
 std::optional<std::string> env_value(const char* name) {
   const char* value = std::getenv(name);
@@ -145,22 +139,27 @@ int run_windowed(Program& program, WindowToolkit& toolkit, StopSignals& signals)
   return 0;
 }
 
+int run_account(Foundation foundation, const std::vector<std::string>& args) {
+  ProgramOptions options;
+  options.listen_for_return_key = false;
+  options.echo_status = false;
+  Program program(std::move(foundation), std::move(options));
+  const int status = run_account_command(args, program.api(), std::cout);
+  // A login starts the settings fetch; it ends with the engine.
+  program.recorder().shutdown();
+  return status;
+}
+
 }  // namespace
 
 int run_main(int argc, char** argv) {
-  Mode mode = Mode::window;
-  const BrowserModeArgs browser = parse_browser_mode_args({argv + 1, argv + argc});
-  if (browser.requested) {
-    if (!browser.valid) return usage();
-    mode = Mode::browser;
+  const CliParse parsed = parse_command_line({argv + 1, argv + argc});
+  if (std::optional<int> status =
+          run_text_command(parsed, compute_paths(host_run_environment()), std::cout, std::cerr)) {
+    return *status;
   }
-  for (int i = 1; i < argc && !browser.requested; ++i) {
-    if (std::strcmp(argv[i], "--headless") == 0) {
-      mode = Mode::headless;
-    } else {
-      return usage();
-    }
-  }
+  const CliOptions& cli = *parsed.options;
+  const CliMode mode = cli.mode;
   StopSignals signals;
 
   Foundation foundation;
@@ -170,6 +169,7 @@ int run_main(int argc, char** argv) {
     console_error_line(std::string("启动失败：") + e.what());
     return 1;
   }
+  if (mode == CliMode::account) return run_account(std::move(foundation), cli.account_args);
   FolderInstance instance;
   if (HOST_PLATFORM == PlatformKind::windows && foundation.env.packaged) {
     if (InstanceMutexApi* api = host_instance_mutex_api(); api && !ensure_single_instance(*api)) {
@@ -183,7 +183,7 @@ int run_main(int argc, char** argv) {
   print_platform_notice();
 
   LoadedToolkit window;
-  if (mode == Mode::window) {
+  if (mode == CliMode::window) {
     window = load_window_toolkit(foundation.env.executable.parent_path());
     if (!window.toolkit) return 1;
   }
@@ -191,9 +191,14 @@ int run_main(int argc, char** argv) {
   // Declared after the program, so it stops answering later copies before the API
   // they reach goes away.
   const std::unique_ptr<InstanceLock> lock = std::move(instance.lock);
-  if (mode != Mode::window) {
+  if (mode != CliMode::window) {
     if (lock) lock->serve([] { return false; });
-    if (mode == Mode::browser) return run_browser(program, signals, browser.options);
+    if (mode == CliMode::browser) {
+      BrowserModeOptions browser;
+      browser.port = cli.port.value_or(kBrowserModeDefaultPort);
+      browser.open_browser = cli.open_browser;
+      return run_browser(program, signals, browser);
+    }
     return run_headless(program, signals);
   }
   if (lock) {

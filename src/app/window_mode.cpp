@@ -7,11 +7,13 @@
 #include "api/desktop_api/method_table.h"
 #include "app/bridge_shim.h"
 #include "app/console.h"
+#include "app/macos_lifecycle.h"
 #include "app/site_files.h"
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
+#include "frontend/system_tray/desktop_tray.h"
 #include "version.h"
 
 namespace qa {
@@ -135,13 +137,34 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
   api.set_window(window.get());
   window->on_closing([&api] { return api.handle_window_closing(); });
 
-  // The tray comes with its own module; until it is there the window is reached again
-  // through the program's second start.
+  DesktopTrayPlatform tray_platform;
+  tray_platform.assets_dir = program.foundation().paths.BASE_DIR / "assets";
+  tray_platform.load_toolkit = [dir = program.foundation().env.executable.parent_path()] {
+    return load_host_tray_toolkit(dir);
+  };
+  DesktopTray tray(
+      {[&api] { api.show_window(); }, [&api] { api.quit_app(); },
+       [&program](const std::string& line) { program.recorder()._queue_status(line); }},
+      std::move(tray_platform));
+  api.set_tray([&tray] { tray.stop(); });
+  tray.start();
+
+  std::thread dock;
+  if (HOST_PLATFORM == PlatformKind::macos) {
+    std::string bridge_error;
+    MacApplication* app = host_mac_application(&bridge_error);
+    dock = configure_macos_lifecycle(app, bridge_error,
+                                     {window.get(), &api, [&tray] { tray.stop(); }, console_line});
+  }
+
   console_line(concat({APP_NAME, " WebView 桌面窗口已启动，前端入口：", frontend.url}));
   console_line(describe_desktop_api_methods());
 
   toolkit.run();
 
+  tray.stop();
+  api.set_tray(nullptr);
+  if (dock.joinable()) dock.join();
   api.set_window(nullptr);
   bridge_pool.shutdown();
   bridge_pool.join();

@@ -218,39 +218,6 @@ TEST_F(BrowserWindowTest, QuitAnswersAndEndsTheRunOnceWhileWindowOperationsDoNot
   api.set_window(nullptr);
 }
 
-TEST(BrowserModeArgsTest, ReadsPortAndNoOpen) {
-  struct Case {
-    std::vector<std::string> args;
-    bool requested;
-    bool valid;
-    std::uint16_t port;
-    bool open;
-  };
-  const Case cases[] = {
-      {{}, false, false, kBrowserModeDefaultPort, true},
-      {{"--headless"}, false, false, kBrowserModeDefaultPort, true},
-      {{"--browser"}, true, true, kBrowserModeDefaultPort, true},
-      {{"--browser", "--port", "8080", "--no-open"}, true, true, 8080, false},
-      {{"--no-open", "--browser"}, true, true, kBrowserModeDefaultPort, false},
-      {{"--browser", "--port"}, true, false, kBrowserModeDefaultPort, true},
-      {{"--browser", "--port", "0"}, true, false, kBrowserModeDefaultPort, true},
-      {{"--browser", "--port", "65536"}, true, false, kBrowserModeDefaultPort, true},
-      {{"--browser", "--port", "80x"}, true, false, kBrowserModeDefaultPort, true},
-      {{"--browser", "--headless"}, true, false, kBrowserModeDefaultPort, true},
-      {{"--port", "8080"}, false, false, 8080, true},
-  };
-  for (const Case& c : cases) {
-    const BrowserModeArgs got = parse_browser_mode_args(c.args);
-    const std::string what = testing::PrintToString(c.args);
-    EXPECT_EQ(got.requested, c.requested) << what;
-    EXPECT_EQ(got.valid, c.valid) << what;
-    if (c.valid) {
-      EXPECT_EQ(got.options.port, c.port) << what;
-      EXPECT_EQ(got.options.open_browser, c.open) << what;
-    }
-  }
-}
-
 TEST(BrowserTokenTest, IsThirtyTwoFreshRandomBytesInHex) {
   const std::string a = new_browser_token();
   EXPECT_EQ(a.size(), 64u);

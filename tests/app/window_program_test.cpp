@@ -178,10 +178,10 @@ long long count_records(const fs::path& db_file) {
 // A screenshot of the test's display, kept beside the build for people to look at.
 void keep_screenshot(const std::string& name) {
   try {
-    RawImage image = host_screen_backend().main_screen->grab_main_screen();
+    PixelFrame image = host_screen_backend().main_screen->grab_main_screen();
     const fs::path dir = fs::path(QA_BINARY_DIR) / "test-artifacts";
     fs::create_directories(dir);
-    write_file(dir / name, encode_png(image));
+    write_file(dir / name, encode_png(std::move(image)));
   } catch (const std::exception& e) {
     ADD_FAILURE() << "screenshot: " << e.what();
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <map>
 
 #include "core/crypto.h"
 #include "core/text.h"
@@ -12,6 +13,12 @@ namespace {
 constexpr std::string_view kPngDataUrl = "data:image/png;base64,";
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 constexpr std::size_t kTokensPerImage = 256;
+// The stand-in's own framing, which a summary of screen texts leaves out.
+constexpr std::string_view kAnswerHead = "收到 ";
+constexpr std::string_view kImageHead = "截图 ";
+// Longer lines are instructions of a prompt rather than text read on a screen.
+constexpr std::size_t kLongestScreenLine = 60;
+constexpr std::size_t kSummaryLines = 5;
 
 std::uint32_t big_endian(std::string_view b, std::size_t at) {
   std::uint32_t v = 0;
@@ -29,7 +36,7 @@ ImageInfo read_png(const std::string& url, const std::string& where) {
   if (b.size() < 24 || b.substr(0, 8) != kPngSignature || big_endian(b, 8) != 13 ||
       b.substr(12, 4) != "IHDR")
     throw BadRequest(where + " is not a PNG image");
-  ImageInfo info{big_endian(b, 16), big_endian(b, 20), b.size(), sha256_hex(b)};
+  ImageInfo info{big_endian(b, 16), big_endian(b, 20), b.size(), sha256_hex(b), std::move(*bytes)};
   if (info.width == 0 || info.height == 0) throw BadRequest(where + " has an empty PNG size");
   return info;
 }
@@ -42,6 +49,7 @@ void read_item(const Json& item, const std::string& where, ReadRequest& out) {
     if (!text || !text->is_string()) throw BadRequest(where + ".text must be a string");
     ++out.text_items;
     out.text_chars += utf8_length(text->get_ref<const std::string&>());
+    out.texts.push_back(text->get<std::string>());
   } else if (type == "input_image") {
     const Json* url = find_member(item, "image_url");
     if (!url || !url->is_string()) throw BadRequest(where + ".image_url must be a string");
@@ -90,17 +98,59 @@ ReadRequest read_request(const Json& body) {
   return out;
 }
 
-std::vector<std::string> answer_blocks(const ReadRequest& r) {
+std::vector<std::pair<std::string, std::size_t>> most_frequent_lines(
+    const std::vector<std::string>& texts, std::size_t n) {
+  std::vector<std::pair<std::string, std::size_t>> counted;  // in first-seen order
+  std::map<std::string, std::size_t, std::less<>> index;
+  for (const std::string& text : texts) {
+    for (const std::string& raw : split(text, '\n')) {
+      std::string line = trim(raw);
+      const std::size_t length = utf8_length(line);
+      if (length < 2 || length > kLongestScreenLine || line.starts_with(kAnswerHead) ||
+          line.starts_with(kImageHead))
+        continue;
+      auto [it, added] = index.try_emplace(line, counted.size());
+      if (added) counted.emplace_back(std::move(line), 0);
+      ++counted[it->second].second;
+    }
+  }
+  std::stable_sort(counted.begin(), counted.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (counted.size() > n) counted.resize(n);
+  return counted;
+}
+
+std::vector<std::string> answer_blocks(const ReadRequest& r, const ScreenTextReader& read_text) {
   std::vector<std::string> blocks;
-  std::string head = "收到 " + std::to_string(r.text_items) + " 段文字，共 " +
+  std::string head = std::string(kAnswerHead) + std::to_string(r.text_items) + " 段文字，共 " +
                      std::to_string(r.text_chars) + " 个字符";
   if (!r.images.empty()) head += "，" + std::to_string(r.images.size()) + " 张截图";
-  blocks.push_back(head + "。");
+  head += "。";
+  if (r.images.empty()) {
+    const auto lines = most_frequent_lines(r.texts, kSummaryLines);
+    if (!lines.empty()) {
+      head += "出现最多的内容：";
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) head += "；";
+        head += lines[i].first;
+        if (lines[i].second > 1) head += "（" + std::to_string(lines[i].second) + " 次）";
+      }
+      head += "。";
+    }
+  }
+  blocks.push_back(head);
   for (std::size_t i = 0; i < r.images.size(); ++i) {
     const ImageInfo& img = r.images[i];
-    blocks.push_back("截图 " + std::to_string(i + 1) + "：" + std::to_string(img.width) + "x" +
-                     std::to_string(img.height) + "，PNG " + std::to_string(img.bytes) +
-                     " 字节，内容指纹 " + img.sha256.substr(0, 16) + "。");
+    const std::string name = std::string(kImageHead) + std::to_string(i + 1);
+    const std::string size = std::to_string(img.width) + "x" + std::to_string(img.height);
+    if (auto lines = read_text ? read_text(img.png) : std::nullopt) {
+      std::string block = name + "（" + size + "）上的文字：";
+      for (const std::string& line : *lines) block += "\n" + line;
+      blocks.push_back(block);
+    } else {
+      blocks.push_back(name + "：" + size + "，PNG " + std::to_string(img.bytes) +
+                       " 字节，内容指纹 " + img.sha256.substr(0, 16) + "。");
+    }
   }
   return blocks;
 }

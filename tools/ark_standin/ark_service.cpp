@@ -41,8 +41,8 @@ bool same_secret(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-ArkService::ArkService(std::string api_key, Fault run_fault)
-    : api_key_(std::move(api_key)), run_fault_(run_fault) {}
+ArkService::ArkService(std::string api_key, Fault run_fault, ScreenTextReader read_text)
+    : api_key_(std::move(api_key)), run_fault_(run_fault), read_text_(std::move(read_text)) {}
 
 net::Response ArkService::handle(const net::Request& request) const {
   if (request.path != kResponsesPath) return error(404, "NotFound", "unknown path");
@@ -68,7 +68,8 @@ net::Response ArkService::handle(const net::Request& request) const {
   } else {
     try {
       ReadRequest read = read_request(*body);
-      Json answer = response_object(read, answer_blocks(read), fault.kind == Kind::reasoning_only);
+      Json answer = response_object(read, answer_blocks(read, read_text_),
+                                    fault.kind == Kind::reasoning_only);
       r = net::Response::json(200, dump_compact(answer));
     } catch (const BadRequest& e) {
       r = error(400, "InvalidParameter", e.what());

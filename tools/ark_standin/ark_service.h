@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ark_standin/fault.h"
+#include "ark_standin/screen_text.h"
 #include "common/https_server.h"
 
 namespace qa::ark {
@@ -13,13 +14,15 @@ constexpr const char* kFaultHeader = "X-Standin-Fault";
 
 class ArkService {
  public:
-  // run_fault applies to every request that does not name its own in kFaultHeader.
-  ArkService(std::string api_key, Fault run_fault);
+  // run_fault applies to every request that does not name its own in kFaultHeader;
+  // read_text reads the text on the screenshots.
+  ArkService(std::string api_key, Fault run_fault, ScreenTextReader read_text);
   net::Response handle(const net::Request& request) const;
 
  private:
   std::string api_key_;
   Fault run_fault_;
+  ScreenTextReader read_text_;
 };
 
 }  // namespace qa::ark

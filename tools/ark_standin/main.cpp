@@ -1,5 +1,6 @@
-// ark_standin --port N --cert-dir DIR --api-key KEY [--fault MODE]
-// The Ark Responses endpoint on loopback, for local runs and tests.
+// ark_standin --port N --cert-dir DIR --api-key KEY [--fault MODE] [--ocr PROGRAM]
+// The Ark Responses endpoint on loopback, for local runs and tests. Screenshots are
+// described by the text that PROGRAM (default tesseract; none: no reading) finds on them.
 
 #include <memory>
 #include <stdexcept>
@@ -11,7 +12,7 @@ int main(int argc, char** argv) {
   qa::tools::StandinProgram program;
   program.name = "ark_standin";
   program.required = {"api-key"};
-  program.optional = {"fault"};
+  program.optional = {"fault", "ocr"};
   program.announced_path = qa::ark::kResponsesPath;
   program.make_handler = [](const qa::tools::Options& options,
                             const std::atomic<std::uint16_t>&) -> qa::net::Handler {
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
       throw std::invalid_argument(
           "--fault must be none, an HTTP status 400-599, delay:MS, reasoning-only, non-json or "
           "empty");
-    auto service = std::make_shared<const qa::ark::ArkService>(key, *fault);
+    const std::string ocr = options.count("ocr") ? options.at("ocr") : "tesseract";
+    if (ocr.empty()) throw std::invalid_argument("--ocr must name a program, or none");
+    auto service =
+        std::make_shared<const qa::ark::ArkService>(key, *fault, qa::ark::tesseract_reader(ocr));
     return [service](const qa::net::Request& request) { return service->handle(request); };
   };
   return qa::tools::run_standin(argc, argv, program);

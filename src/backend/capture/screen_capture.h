@@ -40,18 +40,19 @@ class ScreenCapture {
   RawImage capture_macos_display_image(long long display_number) const;
 
  private:
-  std::vector<Json> list_monitors(std::optional<RawImage>* main_grab) const;
-  std::vector<Json> list_system_monitors(std::optional<RawImage>* main_grab) const;
+  std::vector<Json> list_monitors(std::optional<PixelFrame>* main_grab) const;
+  std::vector<Json> list_system_monitors(std::optional<PixelFrame>* main_grab) const;
   std::vector<Json> list_macos_monitors() const;
   std::vector<Json> pick(std::vector<Json> listing,
                          const std::optional<std::vector<long long>>& selected_indices) const;
-  RawImage grab_main_screen() const;
+  PixelFrame grab_main_screen() const;
 
   ScreenBackend backend_;
   ScreenCaptureTiming timing_;
 };
 
-// The image as RGB PNG with the record's metadata; width and height from the image.
-CapturedMonitorImage captured_monitor_image(const Json& record, RawImage image);
+// The image as PNG of its RGB pixels with the record's metadata; width and height from
+// the image, whose memory is given back once encoded.
+CapturedMonitorImage captured_monitor_image(const Json& record, PixelFrame image);
 
 }  // namespace qa

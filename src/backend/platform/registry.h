@@ -1,8 +1,9 @@
 #pragma once
-// The Windows registry, as far as start at login needs it: string values under a key
-// of the current user or of the machine. Names and data are UTF-8 here; the Windows
-// binding converts them.
+// The Windows registry, as far as start at login and the tray's theme check need it:
+// string and DWORD values under a key of the current user or of the machine. Names and data are
+// UTF-8 here; the Windows binding converts them.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +35,8 @@ class RegistryKey {
   virtual ~RegistryKey() = default;
   // The value's data when it is a string (REG_SZ); a missing value throws not_found.
   virtual std::string query_string(std::string_view name) = 0;
+  // The value's data when it is a REG_DWORD; a missing value throws not_found.
+  virtual std::uint32_t query_dword(std::string_view name) = 0;
   // Writes REG_SZ, replacing any earlier data.
   virtual void set_string(std::string_view name, std::string_view data) = 0;
   virtual void delete_value(std::string_view name) = 0;

@@ -21,7 +21,7 @@ class MainScreenApi {
  public:
   virtual ~MainScreenApi() = default;
   // Throws std::runtime_error with the display system's message.
-  virtual RawImage grab_main_screen() = 0;
+  virtual PixelFrame grab_main_screen() = 0;
   // nullopt when the pointer cannot be read.
   virtual std::optional<std::pair<int, int>> query_pointer() = 0;
 };
@@ -42,7 +42,7 @@ class WindowsScreenApi {
   // One entry per EnumDisplayMonitors callback, in the system's order.
   virtual std::vector<WindowsMonitorInfo> enum_display_monitors() = 0;
   // Grab of a rectangle of the whole virtual desktop; throws std::runtime_error.
-  virtual RawImage grab_virtual_desktop(long left, long top, long right, long bottom) = 0;
+  virtual PixelFrame grab_virtual_desktop(long left, long top, long right, long bottom) = 0;
 };
 
 struct CGPointValue {

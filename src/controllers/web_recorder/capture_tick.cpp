@@ -74,6 +74,10 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
   RecordingSettings snap = current_settings();
 
   auto skipped = [&](const std::string& error, const char* reason) {
+    // The user sees why captures fail, once per reason rather than on every tick; the
+    // bound keeps reasons that differ every time (a counter in the text) from piling up.
+    if (capture_failures_seen_.size() < 32 && capture_failures_seen_.insert(error).second)
+      _queue_status(error);
     extra["llm_skipped"] = true;
     extra["llm_skip_reason"] = reason;
     upload_record({recorded_at, 0, std::nullopt, std::nullopt, error, extra, snap.analysis_prompt,
@@ -93,6 +97,7 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
     skipped("截图失败: " + error_kind(e) + ": " + e.what(), "screenshot_error");
     return;
   }
+  capture_failures_seen_.clear();
   if (stop_event_.is_set()) return;
 
   Json capture_extra = captured_images_log_extra(shots);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -208,7 +209,9 @@ class WebRecorderApp {
 
   std::mutex _capture_tick_lock;           // held while a tick runs
   std::atomic<bool> tick_running_{false};  // whether _capture_tick_lock is held
-  mutable std::mutex _capture_task_lock;   // guards _capture_task_pending
+  // Reasons already shown since the last capture; guarded by _capture_tick_lock.
+  std::set<std::string> capture_failures_seen_;
+  mutable std::mutex _capture_task_lock;  // guards _capture_task_pending
   bool _capture_task_pending = false;
 
   std::mutex _settings_refresh_lock;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/files.h"
@@ -59,10 +60,102 @@ TEST(Png, RejectsBrokenInput) {
   EXPECT_THROW(decode_png(png.substr(0, png.size() / 2)), std::runtime_error);
   RawImage bad{3, 3, 3, std::vector<std::uint8_t>(5)};
   EXPECT_THROW(encode_png(bad), std::runtime_error);
+  EXPECT_THROW(encode_png(PixelFrame(bad)), std::runtime_error);
+  EXPECT_THROW(encode_png(PixelFrame()), std::runtime_error);
+}
+
+// PNG colour type from the IHDR chunk.
+int colour_type(const std::string& png) { return static_cast<unsigned char>(png.at(25)); }
+
+// An RGB picture of `colours` distinct colours (grey ones when `grey`) in runs of two,
+// its last row a copy of the one above, and the odd one out at the very last pixel.
+RawImage picture(int w, int h, int colours, bool grey, bool last_pixel_coloured = false) {
+  RawImage img{w, h, 3, {}};
+  for (int i = 0; i < w * h; ++i) {
+    const int c = (std::min(i, w * (h - 1) - w + i % w) / 2) % colours;
+    const auto v = static_cast<std::uint8_t>(c);
+    img.pixels.insert(img.pixels.end(), {v, static_cast<std::uint8_t>(grey ? v : c >> 8),
+                                         static_cast<std::uint8_t>(grey ? v : 77)});
+  }
+  if (last_pixel_coloured) img.pixels[img.pixels.size() - 2] ^= 1;
+  return img;
+}
+
+// The same pixels as a grab in the display system's 32-bit layout.
+PixelFrame as_bgrx(const RawImage& rgb, std::vector<std::uint8_t>& memory, bool* released) {
+  const std::size_t n = static_cast<std::size_t>(rgb.width) * rgb.height;
+  memory.assign(n * 4 + 8, 0xAA);  // a stride with padding at each row's end
+  const std::size_t stride = static_cast<std::size_t>(rgb.width) * 4;
+  for (std::size_t i = 0; i < n; ++i) {
+    memory[i * 4] = rgb.pixels[i * 3 + 2];
+    memory[i * 4 + 1] = rgb.pixels[i * 3 + 1];
+    memory[i * 4 + 2] = rgb.pixels[i * 3];
+  }
+  return PixelFrame(rgb.width, rgb.height, PixelFrame::Layout::bgrx, stride, memory.data(),
+                    [released] { *released = true; });
+}
+
+TEST(Png, ColourTypeFollowsThePixelsAndRoundTrips) {
+  struct Case {
+    const char* name;
+    RawImage image;
+    int type;
+  };
+  const Case cases[] = {
+      {"grey", picture(61, 17, 200, true), 0},
+      {"one grey", picture(5, 5, 1, true), 0},
+      {"grey but the last pixel", picture(61, 17, 200, true, true), 3},
+      {"256 colours", picture(64, 16, 256, false), 3},
+      {"257 colours", picture(64, 17, 257, false), 2},
+      {"gradient", gradient(37, 19, 3), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string from_rgb = encode_png(c.image);
+    EXPECT_EQ(colour_type(from_rgb), c.type);
+    EXPECT_EQ(decode_png(from_rgb, 3), c.image);
+    EXPECT_EQ(decode_png(encode_png(PixelFrame(c.image)), 3), c.image);
+
+    RawImage rgba{c.image.width, c.image.height, 4, {}};
+    for (std::size_t i = 0; i < c.image.pixels.size(); i += 3)
+      rgba.pixels.insert(rgba.pixels.end(), {c.image.pixels[i], c.image.pixels[i + 1],
+                                             c.image.pixels[i + 2], static_cast<std::uint8_t>(i)});
+    EXPECT_EQ(colour_type(encode_png(rgba)), c.type);
+    EXPECT_EQ(decode_png(encode_png(PixelFrame(rgba)), 3), c.image);
+
+    std::vector<std::uint8_t> memory;
+    bool released = false;
+    const std::string from_grab = encode_png(as_bgrx(c.image, memory, &released));
+    EXPECT_TRUE(released);
+    EXPECT_EQ(colour_type(from_grab), c.type);
+    EXPECT_EQ(decode_png(from_grab, 3), c.image);
+  }
+}
+
+// Pictures of two megabytes and more are compressed in strips joined into one stream;
+// noise makes the compressor store blocks, flat parts and patterns make Huffman blocks.
+TEST(Png, LargePicturesRoundTripThroughJoinedStrips) {
+  std::uint32_t seed = 12345;
+  auto noise = [&] {
+    return static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+  };
+  const int w = 1000, h = 1100;  // 3.3 MB of rows: three strips
+  RawImage img{w, h, 3, {}};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const bool noisy = y % 400 < 150;
+      const auto v = static_cast<std::uint8_t>(y % 17 < 3 ? 255 : x % 9 * 20 + y % 5);
+      img.pixels.insert(img.pixels.end(), {noisy ? noise() : v, v, noisy ? noise() : v});
+    }
+  const std::string png = encode_png(img);
+  EXPECT_EQ(colour_type(png), 2);
+  EXPECT_EQ(decode_png(png, 3), img);
 }
 
 TEST(Png, BenchScreensSurviveReencoding) {
-  const std::filesystem::path dir = QA_SOURCE_DIR "/../shared/bench-screens";
+  const char* env = std::getenv("QA_BENCH_SCREENS");
+  const std::filesystem::path dir =
+      env && *env ? std::filesystem::path(env) : QA_SOURCE_DIR "/../shared/bench-screens";
   if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no bench screens";
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".png") continue;

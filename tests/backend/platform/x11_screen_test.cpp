@@ -1,21 +1,34 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "backend/platform/private_xvfb.h"
 #include "backend/platform/screen.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 
 namespace qa {
 namespace {
+
+std::vector<int> rgb_at(const PixelFrame& frame, int x, int y) {
+  const std::uint8_t* p = frame.row(y) + static_cast<std::size_t>(x) * frame.bytes_per_pixel();
+  if (frame.layout() == PixelFrame::Layout::bgrx) return {p[2], p[1], p[0]};
+  return {p[0], p[1], p[2]};
+}
+
+void fill(Display* display, unsigned long colour, int x, int y, unsigned w, unsigned h) {
+  Window root = DefaultRootWindow(display);
+  GC gc = XCreateGC(display, root, 0, nullptr);
+  XSetSubwindowMode(display, gc, IncludeInferiors);
+  XSetForeground(display, gc, colour);
+  XFillRectangle(display, root, gc, x, y, w, h);
+  XFreeGC(display, gc);
+  XSync(display, False);
+}
 
 // Runs against the X server in DISPLAY (scripts/with-display starts Xvfb).
 class X11Screen : public ::testing::Test {
@@ -31,29 +44,18 @@ class X11Screen : public ::testing::Test {
 };
 
 TEST_F(X11Screen, GrabHoldsPixelsDrawnOnTheRoot) {
-  Window root = DefaultRootWindow(display_);
-  GC gc = XCreateGC(display_, root, 0, nullptr);
-  XSetSubwindowMode(display_, gc, IncludeInferiors);
-  XSetForeground(display_, gc, 0x123456);
-  XFillRectangle(display_, root, gc, 10, 20, 30, 40);
-  XSetForeground(display_, gc, 0xff8000);
-  XFillRectangle(display_, root, gc, 50, 20, 5, 5);
-  XFreeGC(display_, gc);
-  XSync(display_, False);
+  fill(display_, 0x123456, 10, 20, 30, 40);
+  fill(display_, 0xff8000, 50, 20, 5, 5);
 
   const ScreenBackend backend = host_screen_backend();
   ASSERT_EQ(backend.system, ScreenSystem::other);
-  const RawImage img = backend.main_screen->grab_main_screen();
-  EXPECT_EQ(img.width, DisplayWidth(display_, DefaultScreen(display_)));
-  EXPECT_EQ(img.height, DisplayHeight(display_, DefaultScreen(display_)));
-  ASSERT_EQ(img.channels, 3);
-  auto at = [&](int x, int y) {
-    const auto* p = &img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 3];
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
-  EXPECT_EQ(at(10, 20), (std::vector<int>{0x12, 0x34, 0x56}));
-  EXPECT_EQ(at(39, 59), (std::vector<int>{0x12, 0x34, 0x56}));
-  EXPECT_EQ(at(52, 22), (std::vector<int>{0xff, 0x80, 0x00}));
+  const PixelFrame img = backend.main_screen->grab_main_screen();
+  ASSERT_TRUE(img.consistent());
+  EXPECT_EQ(img.width(), DisplayWidth(display_, DefaultScreen(display_)));
+  EXPECT_EQ(img.height(), DisplayHeight(display_, DefaultScreen(display_)));
+  EXPECT_EQ(rgb_at(img, 10, 20), (std::vector<int>{0x12, 0x34, 0x56}));
+  EXPECT_EQ(rgb_at(img, 39, 59), (std::vector<int>{0x12, 0x34, 0x56}));
+  EXPECT_EQ(rgb_at(img, 52, 22), (std::vector<int>{0xff, 0x80, 0x00}));
 }
 
 TEST_F(X11Screen, PointerIsReadFromTheServer) {
@@ -63,86 +65,82 @@ TEST_F(X11Screen, PointerIsReadFromTheServer) {
   EXPECT_EQ(host_screen_backend().main_screen->query_pointer(), std::make_pair(321, 123));
 }
 
-// Restores DISPLAY when the test ends.
-struct DisplayEnv {
-  std::optional<std::string> saved;
-  DisplayEnv() {
-    if (const char* d = std::getenv("DISPLAY")) saved = d;
+// A private server and a connection of the test's own to draw on it.
+class TestServer {
+ public:
+  TestServer(const std::string& screen, const std::vector<std::string>& extra)
+      : xvfb_(screen, extra), display_(xvfb_.running() ? XOpenDisplay(nullptr) : nullptr) {}
+  ~TestServer() {
+    if (display_) XCloseDisplay(display_);
   }
-  ~DisplayEnv() {
-    if (saved)
-      setenv("DISPLAY", saved->c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-  }
+  // nullptr when Xvfb could not be started.
+  Display* display() const { return display_; }
+
+ private:
+  PrivateXvfb xvfb_;
+  Display* display_;
 };
+
+// Whether the process has a System V shared-memory segment mapped.
+bool maps_shared_segment() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/SYSV") != std::string::npos) return true;
+  return false;
+}
+
+bool has_mit_shm(Display* display) {
+  int opcode = 0, event = 0, error = 0;
+  return XQueryExtension(display, "MIT-SHM", &opcode, &event, &error);
+}
+
+// The shared-memory grab and, on a server without the extension, the plain one give
+// the same pixels.
+TEST(X11ScreenGrabPaths, WithAndWithoutSharedMemory) {
+  for (const bool shm : {true, false}) {
+    TestServer server("97x61x24", shm ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"-extension", "MIT-SHM"});
+    if (!server.display()) GTEST_SKIP() << "Xvfb not available";
+    ASSERT_EQ(has_mit_shm(server.display()), shm);
+    fill(server.display(), 0x204060, 0, 0, 97, 61);
+    fill(server.display(), 0xfedcba, 96, 60, 1, 1);
+    fill(server.display(), 0x010203, 3, 5, 7, 11);
+
+    for (int round = 0; round < 2; ++round) {  // a second grab on a fresh segment
+      const PixelFrame img = host_screen_backend().main_screen->grab_main_screen();
+      ASSERT_TRUE(img.consistent()) << shm;
+      EXPECT_EQ(maps_shared_segment(), shm);
+      ASSERT_EQ(img.width(), 97);
+      ASSERT_EQ(img.height(), 61);
+      EXPECT_EQ(rgb_at(img, 0, 0), (std::vector<int>{0x20, 0x40, 0x60})) << shm;
+      EXPECT_EQ(rgb_at(img, 96, 60), (std::vector<int>{0xfe, 0xdc, 0xba})) << shm;
+      EXPECT_EQ(rgb_at(img, 9, 15), (std::vector<int>{1, 2, 3})) << shm;
+      EXPECT_EQ(rgb_at(img, 10, 15), (std::vector<int>{0x20, 0x40, 0x60})) << shm;
+    }
+    EXPECT_FALSE(maps_shared_segment()) << "the segment outlived its frame";
+  }
+}
 
 // A 16-bit (565) server: channels narrower than 8 bits are scaled up, not copied raw.
 TEST(X11ScreenDepth16, GrabScalesChannelsToEightBits) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(fds[1], 3);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "64x48x16", "-nolisten", "tcp",
-           "-noreset", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  close(fds[0]);
-  struct Server {
-    pid_t pid;
-    ~Server() {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  } server{pid};
-  if (number.empty()) GTEST_SKIP() << "Xvfb not available";
+  TestServer server("64x48x16", {});
+  if (!server.display()) GTEST_SKIP() << "Xvfb not available";
+  ASSERT_EQ(DefaultDepth(server.display(), DefaultScreen(server.display())), 16);
+  fill(server.display(), 0xFFFF, 0, 0, 4, 4);  // white: every channel at its top
+  fill(server.display(), 0x8410, 4, 0, 4, 4);  // red 16/31, green 32/63, blue 16/31
 
-  DisplayEnv env;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), 16);
-  Window root = DefaultRootWindow(display);
-  GC gc = XCreateGC(display, root, 0, nullptr);
-  XSetSubwindowMode(display, gc, IncludeInferiors);
-  XSetForeground(display, gc, 0xFFFF);  // white: every channel at its top
-  XFillRectangle(display, root, gc, 0, 0, 4, 4);
-  XSetForeground(display, gc, 0x8410);  // red 16/31, green 32/63, blue 16/31
-  XFillRectangle(display, root, gc, 4, 0, 4, 4);
-  XFreeGC(display, gc);
-  XSync(display, False);
-  XCloseDisplay(display);
-
-  const RawImage img = host_screen_backend().main_screen->grab_main_screen();
-  ASSERT_EQ(img.width, 64);
-  auto at = [&](int x, int y) {
-    const auto* p = &img.pixels[(static_cast<std::size_t>(y) * img.width + x) * 3];
-    return std::vector<int>{p[0], p[1], p[2]};
-  };
-  EXPECT_EQ(at(1, 1), (std::vector<int>{255, 255, 255}));
-  EXPECT_EQ(at(5, 1), (std::vector<int>{16 * 255 / 31, 32 * 255 / 63, 16 * 255 / 31}));
+  const PixelFrame img = host_screen_backend().main_screen->grab_main_screen();
+  ASSERT_EQ(img.width(), 64);
+  EXPECT_EQ(rgb_at(img, 1, 1), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(rgb_at(img, 5, 1), (std::vector<int>{16 * 255 / 31, 32 * 255 / 63, 16 * 255 / 31}));
 }
 
 TEST(X11ScreenWithoutDisplay, PointerUnreadableAndGrabFails) {
-  const char* saved = std::getenv("DISPLAY");
-  std::string keep = saved ? saved : "";
+  DisplayEnv env;
   setenv("DISPLAY", ":997", 1);
   const ScreenBackend backend = host_screen_backend();
   EXPECT_EQ(backend.main_screen->query_pointer(), std::nullopt);
   EXPECT_THROW(backend.main_screen->grab_main_screen(), std::runtime_error);
-  if (saved)
-    setenv("DISPLAY", keep.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
 }
 
 }  // namespace

@@ -141,6 +141,28 @@ TEST(CaptureTick, CaptureFailuresBecomeSkippedRecords) {
   }
 }
 
+TEST(CaptureTick, EachFailureReasonIsShownOnceUntilACaptureSucceeds) {
+  Harness h;
+  auto& app = h.make();
+  auto tick_with = [&](int monitors, FakeCapture::Fail fail) {
+    h.capture.monitors = monitors;
+    h.capture.fail = fail;
+    ticks(app, 1);
+  };
+  const std::string grab = "截图失败: ScreenCaptureError: 抓屏失败";
+  const std::string none = "截图失败: ScreenCaptureError: 未检测到显示器";
+  tick_with(2, FakeCapture::Fail::capture);
+  tick_with(2, FakeCapture::Fail::capture);
+  tick_with(0, FakeCapture::Fail::none);
+  tick_with(2, FakeCapture::Fail::capture);
+  EXPECT_EQ(h.count_status(grab), 1);
+  EXPECT_EQ(h.count_status(none), 1);
+  tick_with(2, FakeCapture::Fail::none);
+  tick_with(2, FakeCapture::Fail::capture);
+  EXPECT_EQ(h.count_status(grab), 2);
+  EXPECT_EQ(h.capture.all_records().size(), 5u);  // every failure still reaches the cloud
+}
+
 TEST(CaptureTick, ModelFailureLines) {
   struct Case {
     ModelCall reply;

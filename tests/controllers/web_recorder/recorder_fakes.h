@@ -126,7 +126,7 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
     }
     return list;
   }
-  RawImage grab_virtual_desktop(long left, long top, long right, long bottom) override {
+  PixelFrame grab_virtual_desktop(long left, long top, long right, long bottom) override {
     std::lock_guard lock(mu);
     if (fail == Fail::capture) throw std::runtime_error("抓屏失败");
     RawImage img{static_cast<int>(right - left), static_cast<int>(bottom - top), 3, {}};

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "backend/platform/posix_process_runner.h"
 #include "core/crypto.h"
+#include "core/files.h"
 #include "core/http.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "support/scripted_server.h"
 #include "support/standin_process.h"
 
 namespace qa::test {
@@ -118,6 +121,92 @@ TEST_F(ArkStandinTest, AnswersTheReportRequestWithTheLengthOfItsText) {
   auto texts = answer_texts(Json::parse(r.body));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("2 段文字，共 9 个字符"), std::string::npos) << texts[0];
+}
+
+TEST_F(ArkStandinTest, SummarisesTheMostFrequentLinesOfATextRequest) {
+  auto summary_of = [&](const std::vector<std::string>& records) {
+    std::vector<Json> items;
+    for (const auto& r : records) items.push_back(text_item(r));
+    items.push_back(text_item("今天我都干了些啥呀？你给我简单总结一下。"));
+    HttpResponse r = send(body(items));
+    EXPECT_EQ(r.status, 200) << r.body;
+    auto texts = answer_texts(Json::parse(r.body));
+    EXPECT_EQ(texts.size(), 1u);
+    return texts.empty() ? std::string() : texts[0];
+  };
+  const std::string day = summary_of({
+      "截图 1（1920x1080）上的文字：\n季度预算表\nQuarterly Budget Review",
+      "截图 1（1920x1080）上的文字：\n季度预算表\n邮件：周会纪要",
+      "截图 1（1920x1080）上的文字：\n季度预算表\nQuarterly Budget Review",
+  });
+  EXPECT_NE(
+      day.find(
+          "出现最多的内容：季度预算表（3 次）；Quarterly Budget Review（2 次）；邮件：周会纪要"),
+      std::string::npos)
+      << day;
+  EXPECT_EQ(day.find("上的文字"), std::string::npos) << day;  // the stand-in's own framing
+  const std::string other = summary_of({"截图 1（1920x1080）上的文字：\n终端：make test"});
+  EXPECT_NE(other.find("终端：make test"), std::string::npos) << other;
+  EXPECT_EQ(other.find("季度预算表"), std::string::npos);
+}
+
+// What the OCR engine needs: the program and both language packs.
+bool tesseract_installed() {
+  PosixProcessRunner runner;
+  const ProcessOutput langs = runner.run("tesseract", {"--list-langs"}, std::chrono::seconds(20));
+  const std::string all = langs.out + langs.err;
+  return langs.started && langs.exit_code == 0 && all.find("chi_sim") != std::string::npos &&
+         all.find("eng") != std::string::npos;
+}
+
+// A white screenshot with one Chinese and one English line on it.
+std::string rendered_screenshot(const TempDir& dir) {
+  const std::string out = (dir.path() / "screen.png").string();
+  PosixProcessRunner runner;
+  const ProcessOutput r =
+      runner.run("convert",
+                 {"-size", "1000x260", "xc:white", "-font", "Noto-Sans-CJK-SC", "-pointsize", "48",
+                  "-fill", "black", "-annotate", "+40+90", "项目周报 第三季度", "-annotate",
+                  "+40+200", "Quarterly Budget Review", "png:" + out},
+                 std::chrono::seconds(60));
+  EXPECT_TRUE(r.started && r.exit_code == 0) << r.err << " (scripts/install-deps: imagemagick)";
+  return read_file(out).value_or("");
+}
+
+TEST_F(ArkStandinTest, ReadsTheTextOnAScreenshot) {
+  TempDir dir;
+  const std::string shot = rendered_screenshot(dir);
+  ASSERT_FALSE(shot.empty());
+  HttpResponse r =
+      send(body({text_item("描述屏幕"), text_item("第 1/1 张截图"), image_item(shot)}));
+  ASSERT_EQ(r.status, 200) << r.body;
+  auto texts = answer_texts(Json::parse(r.body));
+  ASSERT_EQ(texts.size(), 2u);
+  if (!tesseract_installed()) {
+    EXPECT_NE(texts[1].find(sha256_hex(shot).substr(0, 16)), std::string::npos) << texts[1];
+    GTEST_SKIP() << "tesseract with chi_sim and eng is not installed: the fallback answer";
+  }
+  EXPECT_TRUE(texts[1].starts_with("截图 1（1000x260）上的文字：\n")) << texts[1];
+  EXPECT_NE(texts[1].find("项目周报"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[1].find("第三季度"), std::string::npos) << texts[1];
+  EXPECT_NE(texts[1].find("Quarterly Budget Review"), std::string::npos) << texts[1];
+}
+
+TEST(ArkStandinOcr, WithoutAReaderTheAnswerIsTheImagesSizeAndFingerprint) {
+  TempDir dir;
+  const std::string shot = rendered_screenshot(dir);
+  StandinProcess ark(
+      standin_program("ark_standin"),
+      {"--port", "0", "--cert-dir", dir.path().string(), "--api-key", "k", "--ocr", "none"});
+  ScopedEnv ca("WEXMOOR_CA_BUNDLE", (dir.path() / "ca.pem").string());
+  HttpResponse r = http_post_once(ark.url(), dump_compact(body({image_item(shot)})),
+                                  {"Authorization: Bearer k"}, kTimeout);
+  ASSERT_EQ(r.status, 200) << r.error << r.body;
+  auto texts = answer_texts(Json::parse(r.body));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[1], "截图 1：1000x260，PNG " + std::to_string(shot.size()) + " 字节，内容指纹 " +
+                          sha256_hex(shot).substr(0, 16) + "。");
+  EXPECT_EQ(ark.stop(), 0);
 }
 
 TEST_F(ArkStandinTest, RefusesAWrongKey) {

@@ -3,14 +3,28 @@
 namespace qa {
 namespace {
 
+// ERROR_INVALID_DATA: the value exists with another type.
+constexpr long kWrongType = 13;
+
+template <class Wanted, class Other>
+typename Wanted::mapped_type lookup(const Wanted& wanted, const Other& other,
+                                    std::string_view name) {
+  auto it = wanted.find(std::string(name));
+  if (it != wanted.end()) return it->second;
+  if (other.count(std::string(name)) != 0) throw RegistryError(kWrongType, "wrong value type");
+  throw RegistryError(RegistryError::NOT_FOUND, "value not found");
+}
+
 class FakeKey final : public RegistryKey {
  public:
-  explicit FakeKey(FakeRegistry::Values& values) : values_(values) {}
+  FakeKey(FakeRegistry::Values& values, FakeRegistry::Dwords& dwords)
+      : values_(values), dwords_(dwords) {}
 
   std::string query_string(std::string_view name) override {
-    auto it = values_.find(std::string(name));
-    if (it == values_.end()) throw RegistryError(RegistryError::NOT_FOUND, "value not found");
-    return it->second;
+    return lookup(values_, dwords_, name);
+  }
+  std::uint32_t query_dword(std::string_view name) override {
+    return lookup(dwords_, values_, name);
   }
   void set_string(std::string_view name, std::string_view data) override {
     values_[std::string(name)] = std::string(data);
@@ -23,6 +37,7 @@ class FakeKey final : public RegistryKey {
 
  private:
   FakeRegistry::Values& values_;
+  FakeRegistry::Dwords& dwords_;
 };
 
 }  // namespace
@@ -34,7 +49,7 @@ std::unique_ptr<RegistryKey> FakeRegistry::open_key(RegistryRoot root, std::stri
   }
   auto it = keys_.find({root, std::string(path)});
   if (it == keys_.end()) throw RegistryError(RegistryError::NOT_FOUND, "key not found");
-  return std::make_unique<FakeKey>(it->second);
+  return std::make_unique<FakeKey>(it->second, dwords_.at(it->first));
 }
 
 }  // namespace qa

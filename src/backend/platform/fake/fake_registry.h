@@ -1,7 +1,10 @@
 #pragma once
 // An in-memory registry for tests: keys exist once created, and each root can be made
 // to refuse opening for writing, as HKEY_LOCAL_MACHINE does for a standard user.
+// String values live in values(), DWORD values in dwords(); a name asked for with the
+// other type is wrong data, as on Windows.
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -14,9 +17,14 @@ namespace qa {
 class FakeRegistry final : public Registry {
  public:
   using Values = std::map<std::string, std::string>;
+  using Dwords = std::map<std::string, std::uint32_t>;
 
-  void create_key(RegistryRoot root, const std::string& path) { keys_[{root, path}]; }
+  void create_key(RegistryRoot root, const std::string& path) {
+    keys_[{root, path}];
+    dwords_[{root, path}];
+  }
   Values& values(RegistryRoot root, const std::string& path) { return keys_.at({root, path}); }
+  Dwords& dwords(RegistryRoot root, const std::string& path) { return dwords_.at({root, path}); }
   bool has_key(RegistryRoot root, const std::string& path) const {
     return keys_.count({root, path}) != 0;
   }
@@ -28,6 +36,7 @@ class FakeRegistry final : public Registry {
 
  private:
   std::map<std::pair<RegistryRoot, std::string>, Values> keys_;
+  std::map<std::pair<RegistryRoot, std::string>, Dwords> dwords_;
   std::set<RegistryRoot> denied_;
 };
 

@@ -28,7 +28,7 @@ class FakeMainScreen : public MainScreenApi {
   std::string grab_error;  // non-empty: the grab throws this
   int grabs = 0;
 
-  RawImage grab_main_screen() override {
+  PixelFrame grab_main_screen() override {
     ++grabs;
     if (!grab_error.empty()) throw std::runtime_error(grab_error);
     return image;
@@ -45,7 +45,7 @@ class FakeWindowsScreen : public WindowsScreenApi {
 
   std::optional<std::pair<int, int>> get_cursor_pos() override { return cursor; }
   std::vector<WindowsMonitorInfo> enum_display_monitors() override { return monitors; }
-  RawImage grab_virtual_desktop(long left, long top, long right, long bottom) override {
+  PixelFrame grab_virtual_desktop(long left, long top, long right, long bottom) override {
     grabbed.push_back({left, top, right, bottom});
     if (!grab_error.empty()) throw std::runtime_error(grab_error);
     return fake_solid_image(static_cast<int>(right - left), static_cast<int>(bottom - top),

@@ -35,6 +35,19 @@ class WinKey final : public RegistryKey {
     return from_wide(data);
   }
 
+  std::uint32_t query_dword(std::string_view name) override {
+    DWORD type = 0;
+    DWORD data = 0;
+    DWORD bytes = sizeof(data);
+    LSTATUS st = RegQueryValueExW(key_, to_wide(name).c_str(), nullptr, &type,
+                                  reinterpret_cast<BYTE*>(&data), &bytes);
+    if (st != ERROR_SUCCESS) throw RegistryError(st, error_text("RegQueryValueExW", st));
+    if (type != REG_DWORD || bytes != sizeof(data)) {
+      throw RegistryError(ERROR_INVALID_DATA, "registry value is not a DWORD");
+    }
+    return data;
+  }
+
   void set_string(std::string_view name, std::string_view data) override {
     const std::wstring wname = to_wide(name);
     const std::wstring wdata = to_wide(data);

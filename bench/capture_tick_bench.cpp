@@ -1,0 +1,130 @@
+// One capture tick as the running program does it, on a private Xvfb of the monitor's
+// size showing a bench screen: grab, encode, data URL, request body. Beside the time,
+// the memory the tick costs: the process's RSS before it (idle), its peak during it
+// and what stays after it, in MB (2^20 bytes).
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "backend/capture/ark_client.h"
+#include "backend/capture/png.h"
+#include "backend/capture/screen_capture.h"
+#include "backend/platform/private_xvfb.h"
+#include "bench_screens.h"
+#include "core/files.h"
+#include "core/worker_pool.h"
+// Last: Xlib defines macros (None, Bool...) that clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// "VmRSS" or "VmHWM" of this process, in MB.
+double status_mb(const char* key) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
+  return 0;
+}
+
+// Starts the peak (VmHWM) again from the current RSS.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Puts the bench screen on the root window from a child process, so that none of the
+// decoding stays in this one's memory. A missing screen leaves the server's own
+// background, which is said.
+bool show_screen(const std::string& name) {
+  const auto path = qa_bench::bench_screens_dir() / name;
+  if (!std::filesystem::exists(path)) {
+    std::fprintf(stderr, "bench screen missing: %s; the tick grabs an empty screen\n",
+                 path.string().c_str());
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const qa::RawImage img = qa::decode_png(*qa::read_file(path), 3);
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) _exit(1);
+    const int w = std::min(img.width, DisplayWidth(d, 0)),
+              h = std::min(img.height, DisplayHeight(d, 0));
+    XImage* x = XCreateImage(d, DefaultVisual(d, 0), 24, ZPixmap, 0, nullptr, w, h, 32, 0);
+    x->data = static_cast<char*>(std::malloc(static_cast<std::size_t>(x->bytes_per_line) * h));
+    for (int y = 0; y < h; ++y)
+      for (int px = 0; px < w; ++px) {
+        const std::uint8_t* p = &img.pixels[(static_cast<std::size_t>(y) * img.width + px) * 3];
+        XPutPixel(x, px, y, static_cast<unsigned long>(p[0]) << 16 | p[1] << 8 | p[2]);
+      }
+    GC gc = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    XPutImage(d, DefaultRootWindow(d), gc, x, 0, 0, 0, 0, static_cast<unsigned>(w),
+              static_cast<unsigned>(h));
+    XSync(d, False);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::size_t one_tick(const qa::ScreenCapture& capture) {
+  const auto images = capture.capture_selected_monitor_images(std::nullopt);
+  std::vector<std::string> urls, labels;
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    urls.push_back(qa::png_to_data_url(images[i].png_bytes));
+    labels.push_back(images[i].llm_label(static_cast<int>(i + 1), static_cast<int>(images.size())));
+  }
+  const std::string wire = qa::dump_compact(
+      qa::build_request_body(std::move(urls), "prompt", "doubao-seed-2-0-mini-260215", labels));
+  return wire.size();
+}
+
+// Idle is the RSS before the first tick; peak and after are the largest over the ticks.
+void capture_tick(benchmark::State& state, int width, int height, const std::string& screen) {
+  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
+  if (!server.running()) {
+    state.SkipWithError("Xvfb not available");
+    return;
+  }
+  show_screen(screen);
+  const qa::ScreenCapture capture(qa::host_screen_backend());
+  // On a worker thread of its own, as in the program: its heap is not the main one.
+  qa::WorkerPool worker("capture", 1);
+  auto tick = [&] {
+    std::promise<std::size_t> result;
+    worker.submit([&] { result.set_value(one_tick(capture)); });
+    return result.get_future().get();
+  };
+  const double idle = status_mb("VmRSS");
+  double peak = 0, after = 0;
+  std::size_t body = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset_peak();
+    state.ResumeTiming();
+    body = tick();
+    state.PauseTiming();
+    peak = std::max(peak, status_mb("VmHWM") - idle);
+    after = std::max(after, status_mb("VmRSS") - idle);
+    state.ResumeTiming();
+  }
+  state.counters["idle_rss_MB"] = idle;
+  state.counters["peak_above_idle_MB"] = peak;
+  state.counters["after_above_idle_MB"] = after;
+  state.counters["body_bytes"] = static_cast<double>(body);
+}
+
+BENCHMARK_CAPTURE(capture_tick, 1080p, 1920, 1080, "std_hashmap_1920x1080.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
+BENCHMARK_CAPTURE(capture_tick, 4k, 3840, 2160, "std_vec_3840x2160.png")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(8);
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "frontend/system_tray/desktop_tray.h"
+
+#include "backend/capture/tray_icon_image.h"
+#include "core/worker_pool.h"
+#include "version.h"
+
+namespace qa {
+
+namespace {
+
+// The tray whose menu action this thread is running, if any.
+thread_local const DesktopTray* t_acting = nullptr;
+
+template <class Fn>
+void ignoring_failures(Fn&& fn) {
+  try {
+    fn();
+  } catch (...) {
+    // Stopping never fails.
+  }
+}
+
+}  // namespace
+
+DesktopTray::DesktopTray(DesktopTrayPorts ports, DesktopTrayPlatform platform)
+    : ports_(std::move(ports)), platform_(std::move(platform)) {}
+
+DesktopTray::~DesktopTray() { stop_all(false); }
+
+bool DesktopTray::has_icon() const {
+  std::lock_guard lock(mu_);
+  return icon_ != nullptr;
+}
+
+bool DesktopTray::has_mac_status_bar() const {
+  std::lock_guard lock(mu_);
+  return mac_status_bar_ != nullptr;
+}
+
+void DesktopTray::status(const std::string& line) const {
+  if (ports_.queue_status) ports_.queue_status(line);
+}
+
+std::function<void()> DesktopTray::menu_action(std::function<void()> fn) {
+  return [this, fn = std::move(fn)] {
+    const DesktopTray* outer = t_acting;
+    t_acting = this;
+    try {
+      if (fn) fn();
+    } catch (...) {
+      // A failing action must not take the toolkit's loop down.
+    }
+    t_acting = outer;
+  };
+}
+
+void DesktopTray::start() {
+  {
+    std::lock_guard lock(mu_);
+    start_thread_ = std::this_thread::get_id();
+  }
+  if (platform_.platform == PlatformKind::macos && start_mac_status_bar()) return;
+  start_icon();
+}
+
+bool DesktopTray::start_mac_status_bar() {
+  try {
+    MacStatusBarContext context{platform_.platform,
+                                platform_.load_appkit ? platform_.load_appkit() : AppKitLoad{},
+                                platform_.assets_dir};
+    auto bar = std::make_unique<MacStatusBar>(menu_action(ports_.show_window),
+                                              menu_action(ports_.quit_app), std::move(context));
+    bar->start();
+    if (!bar->has_status_item()) return false;
+    std::lock_guard lock(mu_);
+    mac_status_bar_ = std::move(bar);
+    return true;
+  } catch (const std::exception& e) {
+    status(std::string("macOS 菜单栏启动失败：") + e.what());
+    return false;
+  }
+}
+
+void DesktopTray::start_icon() {
+  TrayToolkitLoad load = platform_.load_toolkit ? platform_.load_toolkit() : TrayToolkitLoad{};
+  auto unavailable = [&](const std::string& error) {
+    status("系统托盘未启用，未能加载 " + load.name + (error.empty() ? "" : "：" + error));
+  };
+  if (!load.toolkit) return unavailable(load.error);
+
+  TrayIconRequest request;
+  request.name = ICON_NAME;
+  request.image =
+      make_tray_icon_image(platform_.assets_dir, platform_.platform, *platform_.registry);
+  request.title = APP_NAME;
+  request.menu = {{"显示窗口", menu_action(ports_.show_window)},
+                  {"退出程序", menu_action(ports_.quit_app)}};
+  std::unique_ptr<TrayIcon> icon;
+  try {
+    icon = load.toolkit->create_icon(std::move(request));
+  } catch (const std::exception& e) {
+    // The toolkit loaded but cannot show an icon here: the same as having none.
+    return unavailable(e.what());
+  }
+  std::lock_guard lock(mu_);
+  toolkit_ = load.toolkit;
+  icon_ = std::move(icon);
+  if (icon_->has_own_loop()) {
+    icon_loop_ = std::thread([icon = icon_.get()] {
+      set_current_thread_name("tray-icon");
+      icon->run();
+    });
+  } else {
+    icon_->run();
+  }
+}
+
+void DesktopTray::stop() {
+  bool elsewhere = false;
+  {
+    std::lock_guard lock(mu_);
+    elsewhere = std::this_thread::get_id() != start_thread_;
+  }
+  stop_all(t_acting == this || elsewhere);
+}
+
+void DesktopTray::stop_all(bool keep_objects) {
+  std::unique_ptr<MacStatusBar> bar;
+  std::unique_ptr<TrayIcon> icon;
+  std::thread loop;
+  std::vector<std::unique_ptr<TrayIcon>> old_icons;
+  std::vector<std::unique_ptr<MacStatusBar>> old_bars;
+  std::shared_ptr<TrayToolkit> toolkit;
+  {
+    std::lock_guard lock(mu_);
+    bar = std::move(mac_status_bar_);
+    icon = std::move(icon_);
+    if (!keep_objects) {
+      loop = std::move(icon_loop_);
+      old_icons = std::move(retired_icons_);
+      old_bars = std::move(retired_bars_);
+      toolkit = std::move(toolkit_);
+    }
+  }
+  if (bar) ignoring_failures([&] { bar->stop(); });
+  if (icon) ignoring_failures([&] { icon->stop(); });
+  if (keep_objects) {
+    std::lock_guard lock(mu_);
+    if (bar) retired_bars_.push_back(std::move(bar));
+    if (icon) retired_icons_.push_back(std::move(icon));
+    return;
+  }
+  if (loop.joinable()) loop.join();
+  // Destroyed here, in this order: the objects before the module that made them.
+  bar.reset();
+  icon.reset();
+  old_bars.clear();
+  old_icons.clear();
+  toolkit.reset();
+}
+
+}  // namespace qa
