@@ -1,5 +1,6 @@
 #include "app/macos_lifecycle.h"
 
+#include "core/best_effort.h"
 #include "core/worker_pool.h"
 
 namespace qa {
@@ -22,13 +23,7 @@ bool reopen(MacApplication& app, const MacLifecycleTarget& target) {
 long terminate(const MacLifecycleTarget& target) {
   target.console("接收到退出请求 (Cmd+Q / Dock 右键退出)");
   target.api->allow_window_close();
-  if (target.stop_tray) {
-    try {
-      target.stop_tray();
-    } catch (...) {
-      // Quitting goes on without the tray.
-    }
-  }
+  if (target.stop_tray) ignoring_failures(target.stop_tray);
   try {
     target.window->destroy();
   } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "api/desktop_api/method_table.h"
+#include "core/best_effort.h"
 
 namespace qa {
 
@@ -11,15 +12,6 @@ namespace {
 
 constexpr const char* kWindowHiddenStatus = "窗口已隐藏，可从 Dock 或菜单栏重新打开";
 constexpr const char* kLogsRouteScript = "window.location.hash = '#/logs'";
-
-template <class Fn>
-void ignoring_failures(Fn&& fn) {
-  try {
-    fn();
-  } catch (...) {
-    // The window toolkit's failures never reach the page or the tray.
-  }
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "frontend/system_tray/desktop_tray.h"
 
 #include "backend/capture/tray_icon_image.h"
+#include "core/best_effort.h"
 #include "core/worker_pool.h"
 #include "version.h"
 
@@ -10,15 +11,6 @@ namespace {
 
 // The tray whose menu action this thread is running, if any.
 thread_local const DesktopTray* t_acting = nullptr;
-
-template <class Fn>
-void ignoring_failures(Fn&& fn) {
-  try {
-    fn();
-  } catch (...) {
-    // Stopping never fails.
-  }
-}
 
 }  // namespace
 
