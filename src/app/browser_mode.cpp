@@ -92,18 +92,20 @@ struct BrowserServer::Impl {
         token(std::move(secret)),
         bridge(bridge_script(BridgeTransport::browser, api.names(), "")) {}
 
+  // host:port as this server is reached on loopback.
+  bool is_own_host(std::string_view host) const {
+    const std::string port_text = std::to_string(port);
+    return host == concat({kLoopback, ":", port_text}) || host == concat({"localhost:", port_text});
+  }
+
   bool allowed_host(const httplib::Request& req) const {
-    const std::string host = req.get_header_value("Host");
-    const std::string suffix = ":" + std::to_string(port);
-    return host == std::string(kLoopback) + suffix || host == "localhost" + suffix;
+    return is_own_host(req.get_header_value("Host"));
   }
 
   bool allowed_origin(const httplib::Request& req) const {
     if (!req.has_header("Origin")) return true;
     const std::string origin = req.get_header_value("Origin");
-    const std::string suffix = ":" + std::to_string(port);
-    return origin == "http://" + std::string(kLoopback) + suffix ||
-           origin == "http://localhost" + suffix;
+    return origin.starts_with("http://") && is_own_host(std::string_view(origin).substr(7));
   }
 
   httplib::Server::HandlerResponse check(const httplib::Request& req, httplib::Response& res) {

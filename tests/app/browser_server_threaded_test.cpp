@@ -40,8 +40,9 @@ TEST_F(BrowserServerThreadedTest, HundredConcurrentCallsAreAllAnsweredEachToItsC
   std::vector<Json> answers(kCalls);
   std::vector<std::thread> callers;
   for (int i = 0; i < kCalls; ++i) {
-    callers.emplace_back(
-        [this, i, &answers] { answers[i] = call("echo", "[" + std::to_string(i) + "]"); });
+    callers.emplace_back([this, i, &answers] {
+      answers[i] = call("echo", concat({"[", std::to_string(i), "]"}));
+    });
   }
   for (auto& t : callers) t.join();
 

@@ -69,7 +69,8 @@ void set_theme(FakeRegistry& registry, Theme theme) {
   if (theme == Theme::none) return;
   registry.create_key(RegistryRoot::current_user, WINDOWS_THEME_KEY);
   if (theme == Theme::unreadable) {
-    registry.values(RegistryRoot::current_user, WINDOWS_THEME_KEY)[WINDOWS_LIGHT_THEME_VALUE] = "0";
+    registry.values(RegistryRoot::current_user, WINDOWS_THEME_KEY)
+        .insert_or_assign(WINDOWS_LIGHT_THEME_VALUE, std::string(1, '0'));
   } else {
     registry.dwords(RegistryRoot::current_user, WINDOWS_THEME_KEY)[WINDOWS_LIGHT_THEME_VALUE] =
         theme == Theme::light ? 1 : 0;

@@ -204,8 +204,9 @@ TEST(CaptureTick, ModelFailureLines) {
 }
 
 TEST(CaptureTick, HtmlErrorPageGivesABoundedOneLineStatus) {
-  const std::string page = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>" +
-                           std::string(5000, 'x') + "</body>\r\n</html>\r\n";
+  std::string page = "<html>\r\n<head><title>502 Bad Gateway</title></head>\r\n<body>";
+  page.append(5000, 'x');
+  page += "</body>\r\n</html>\r\n";
   Harness h;
   h.capture.model_reply = {502, std::nullopt, page};
   auto& app = h.make();

@@ -170,14 +170,22 @@ TEST(MacStatusBar, StopRemovesTheItemOnce) {
 
 TEST(MacStatusBar, StartFailsWhereItCannotRun) {
   FakeAppKit kit;
-  MacStatusBar on_linux({}, {}, {PlatformKind::other, {&kit, ""}, "/nonexistent"});
+  MacStatusBarContext linux_context;
+  linux_context.platform = PlatformKind::other;
+  linux_context.appkit.appkit = &kit;
+  linux_context.assets_dir = "/nonexistent";
+  MacStatusBar on_linux({}, {}, linux_context);
   try {
     on_linux.start();
     FAIL();
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "macOS 状态栏仅支持 darwin 平台");
   }
-  MacStatusBar no_appkit({}, {}, {PlatformKind::macos, {nullptr, "dlopen failed"}, "/nonexistent"});
+  MacStatusBarContext missing;
+  missing.platform = PlatformKind::macos;
+  missing.appkit.error = "dlopen failed";
+  missing.assets_dir = "/nonexistent";
+  MacStatusBar no_appkit({}, {}, missing);
   try {
     no_appkit.start();
     FAIL();
