@@ -57,9 +57,11 @@ LoadedToolkit load_window_toolkit(const fs::path& program_dir) {
                       : nullptr;
   if (factory == nullptr) {
     console_line("WebView 窗口组件未安装，无法启动桌面 WebView：" + loaded.module.error());
-    console_line(
-        "请安装 WebKitGTK 4.1 与 GTK 3（Debian/Ubuntu：sudo apt install libwebkit2gtk-4.1-0 "
-        "libgtk-3-0），或使用 --headless 在无窗口模式下运行");
+    console_line(HOST_PLATFORM == PlatformKind::other
+                     ? "请安装 WebKitGTK 4.1 与 GTK 3（Debian/Ubuntu：sudo apt install "
+                       "libwebkit2gtk-4.1-0 libgtk-3-0），或使用 --headless 在无窗口模式下运行"
+                     : "此平台的窗口组件尚未随程序提供，请使用 --browser 在浏览器中打开界面，"
+                       "或使用 --headless 在无窗口模式下运行");
     return loaded;
   }
   std::string error;
