@@ -94,8 +94,7 @@ std::string runtime_icon_dir() {
   return dir;
 }
 
-// The indicator shows icons by theme name: the picture goes into a folder of our own
-// that becomes the indicator's theme path.
+// The picture goes into a folder of our own, as a file the indicator can read.
 void write_icon(Indicator& ind, const qa::TrayIconRequest& request) {
   const qa::RawImage& img = request.image;
   if (img.channels != 4 || img.width <= 0 || img.height <= 0 ||
@@ -147,9 +146,10 @@ class AppIndicatorToolkit final : public qa::TrayToolkit {
       ind->release();
       throw;
     }
-    ind->indicator = app_indicator_new_with_path(request.name.c_str(), request.name.c_str(),
-                                                 APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                                 ind->icon_dir.c_str());
+    // The icon by its file's full path rather than a theme path: with a theme path the
+    // library walks GTK's icon search path and reads one entry past its end.
+    ind->indicator = app_indicator_new(request.name.c_str(), ind->icon_file.c_str(),
+                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(ind->indicator, request.title.c_str());
     ind->menu = gtk_menu_new();
     g_object_ref_sink(ind->menu);

@@ -162,7 +162,10 @@ TEST(CaptureTick, EachFailureReasonIsShownOnceUntilACaptureSucceeds) {
   tick_with(2, FakeCapture::Fail::none);
   tick_with(2, FakeCapture::Fail::capture);
   EXPECT_EQ(h.count_status(grab), 2);
-  EXPECT_EQ(h.capture.all_records().size(), 5u);  // every failure still reaches the cloud
+  // Every failure still reaches the cloud, beside the one capture that worked (its
+  // record comes from the analysis, a moment later).
+  EXPECT_TRUE(eventually([&] { return h.capture.all_records().size() == 6u; }))
+      << h.capture.all_records().size();
 }
 
 TEST(CaptureTick, ModelFailureLines) {
