@@ -1,5 +1,6 @@
 #include "app/bridge_shim.h"
 
+#include "backend/platform/window_toolkit.h"
 #include "core/json.h"
 #include "core/text.h"
 
@@ -90,8 +91,7 @@ std::string bridge_script(BridgeTransport transport, const std::vector<std::stri
 }
 
 std::string bridge_answer_json(const BridgeAnswer& answer) {
-  if (answer.ok) return dump_compact(Json{{"ok", true}, {"result", answer.result}});
-  return dump_compact(Json{{"ok", false}, {"error", answer.error}});
+  return bridge_answer_text(answer.ok, answer.result, answer.error);
 }
 
 }  // namespace qa

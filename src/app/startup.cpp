@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -131,7 +130,7 @@ int run_windowed(Program& program, WindowToolkit& toolkit, SignalThread& signals
     shut_down(program, signals);
     return 1;
   }
-  run_main_window(program, toolkit, *frontend, signals.interrupted());
+  run_main_window(program, toolkit, *frontend);
   if (signals.interrupted().load()) console_line("\n正在停止服务...");
   shut_down(program, signals);
   return 0;

@@ -24,12 +24,6 @@ namespace {
 
 constexpr int BRIDGE_THREADS = 8;
 
-std::string page_origin(const std::string& url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos) return {};
-  return ascii_lower(url.substr(0, url.find_first_of("/?#", scheme_end + 3)));
-}
-
 // The front end's own scheme serves webui/dist and nothing else.
 SitePage serve_front_end(const std::optional<SiteRoot>& root, const std::string& path) {
   if (root) {
@@ -73,9 +67,7 @@ LoadedToolkit load_window_toolkit(const fs::path& program_dir) {
   return loaded;
 }
 
-void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLocation& frontend,
-                     const std::atomic<bool>& interrupted) {
-  (void)interrupted;
+void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLocation& frontend) {
   DesktopWebApi& api = program.api();
 
   auto [screen_width, screen_height] =
@@ -107,7 +99,7 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
   } else {
     options.url = concat({WindowToolkit::APP_SCHEME, "://app/index.html"});
   }
-  options.bridge_origin = page_origin(options.url);
+  options.bridge_origin = url_origin(options.url);
   options.bridge_script = [token = options.bridge_token,
                            origin = options.bridge_origin](const std::vector<std::string>& names) {
     return bridge_script(BridgeTransport::window, names, token, origin);

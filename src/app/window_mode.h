@@ -2,7 +2,6 @@
 // The main window: the toolkit module, the window with the desktop web API attached,
 // and its loop on the main thread.
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,9 +25,7 @@ struct LoadedToolkit {
 // why and what to install, and answers an empty toolkit.
 LoadedToolkit load_window_toolkit(const std::filesystem::path& program_dir);
 
-// Steps from sizing the window to the end of its loop. interrupted: set by the signal
-// thread when Ctrl+C ended the loop.
-void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLocation& frontend,
-                     const std::atomic<bool>& interrupted);
+// Steps from sizing the window to the end of its loop.
+void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLocation& frontend);
 
 }  // namespace qa

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend/platform/window.h"
@@ -68,6 +69,31 @@ class WindowToolkit {
   // Gives up, without running fn, once the loop has ended.
   virtual void invoke(std::function<void()> fn) = 0;
 };
+
+// scheme://host[:port] of an absolute address, scheme and host lower-cased; empty when
+// the address has none. Pages of this origin are the front end's own.
+inline std::string url_origin(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos || scheme_end == 0) return {};
+  std::string origin(url.substr(0, url.find_first_of("/?#", scheme_end + 3)));
+  for (char& c : origin) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return origin;
+}
+
+// The answer text the bridge script reads, on both transports:
+// {"ok":true,"result":...} or {"ok":false,"error":"..."}.
+inline std::string bridge_answer_text(bool ok, const Json& result, const std::string& error) {
+  Json answer = Json::object();
+  answer["ok"] = ok;
+  if (ok) {
+    answer["result"] = result;
+  } else {
+    answer["error"] = error;
+  }
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 // The module's one export: a toolkit, or nullptr with the reason in *error (no display,
 // a different ABI).

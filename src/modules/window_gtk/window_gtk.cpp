@@ -24,36 +24,6 @@ namespace {
 
 constexpr const char* BRIDGE_CHANNEL = "qaBridge";
 
-// scheme://host[:port] of an absolute address, lower-cased scheme and host; empty when
-// the address has none.
-std::string origin_of(const std::string& url) {
-  const auto scheme_end = url.find("://");
-  if (scheme_end == std::string::npos || scheme_end == 0) return {};
-  const auto host_start = scheme_end + 3;
-  auto host_end = url.find_first_of("/?#", host_start);
-  if (host_end == std::string::npos) host_end = url.size();
-  std::string origin = url.substr(0, host_end);
-  for (std::size_t i = 0; i < origin.size(); ++i) {
-    if (origin[i] >= 'A' && origin[i] <= 'Z') origin[i] = static_cast<char>(origin[i] - 'A' + 'a');
-  }
-  return origin;
-}
-
-// Answer texts of the bridge; the script parses them.
-std::string ok_answer(const Json& result) {
-  Json answer = Json::object();
-  answer["ok"] = true;
-  answer["result"] = result;
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-std::string error_answer(const std::string& error) {
-  Json answer = Json::object();
-  answer["ok"] = false;
-  answer["error"] = error;
-  return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 class GtkToolkit;
 
 // State shared between the window, its GTK callbacks and the page calls in flight, so
@@ -81,13 +51,9 @@ class GtkToolkit final : public WindowToolkit {
   void run() override {
     for (auto& load : pending_loads_) load();
     pending_loads_.clear();
-    if (!quit_requested_.load()) {
-      loop_running_.store(true);
-      gtk_main();
-    }
+    if (!quit_requested_.load()) gtk_main();
     {
       std::lock_guard lock(invoke_mu_);
-      loop_running_.store(false);
       loop_ended_ = true;
     }
     invoke_cv_.notify_all();
@@ -147,7 +113,6 @@ class GtkToolkit final : public WindowToolkit {
  private:
   const std::thread::id main_thread_;
   std::atomic<bool> quit_requested_{false};
-  std::atomic<bool> loop_running_{false};
   std::mutex invoke_mu_;
   std::condition_variable invoke_cv_;
   bool loop_ended_ = false;
@@ -176,7 +141,7 @@ void send_reply(PendingReply* pending) {
 
 bool page_is_front_end(const WindowCore& core) {
   const char* uri = webkit_web_view_get_uri(core.view);
-  return uri != nullptr && origin_of(uri) == core.options.bridge_origin;
+  return uri != nullptr && url_origin(uri) == core.options.bridge_origin;
 }
 
 gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
@@ -211,17 +176,17 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
                                    JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))),
                                    {}};
   if (!fn) {
-    pending->answer = error_answer("unknown operation: " + op);
+    pending->answer = bridge_answer_text(false, nullptr, "unknown operation: " + op);
     send_reply(pending);
     return TRUE;
   }
   core->options.run_call([pending, fn = std::move(fn), args = std::move(args)] {
     try {
-      pending->answer = ok_answer(fn(args));
+      pending->answer = bridge_answer_text(true, fn(args), {});
     } catch (const std::exception& e) {
-      pending->answer = error_answer(e.what());
+      pending->answer = bridge_answer_text(false, nullptr, e.what());
     } catch (...) {
-      pending->answer = error_answer("unknown failure");
+      pending->answer = bridge_answer_text(false, nullptr, "unknown failure");
     }
     // Ahead of drawing and idle work: the page is waiting for this.
     g_idle_add_full(
@@ -249,7 +214,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const std::string target = uri != nullptr ? uri : "";
-  const bool own = origin_of(target) == core.options.bridge_origin;
+  const bool own = url_origin(target) == core.options.bridge_origin;
   const bool clicked =
       webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && (own || !clicked)) return FALSE;
