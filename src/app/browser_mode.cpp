@@ -14,7 +14,6 @@
 #include "app/console.h"
 #include "backend/platform/launcher.h"
 #include "core/crypto.h"
-#include "core/files.h"
 #include "core/text.h"
 
 namespace qa {
@@ -133,18 +132,17 @@ struct BrowserServer::Impl {
 
   void serve_file(const httplib::Request& req, httplib::Response& res) const {
     const std::string_view target = req.target;
-    const std::optional<SiteFile> file = resolve_site_file(site, target);
-    std::optional<std::string> body = file ? read_file(file->path) : std::nullopt;
-    if (!body) {
+    std::optional<SiteContent> page = load_site_file(site, target);
+    if (!page) {
       res.status = 404;
       res.set_content("404 未找到", "text/plain; charset=utf-8");
       return;
     }
-    if (file->path == site.dir / "index.html") {
-      *body = with_bridge(*body, bridge);
+    if (page->file.path == site.dir / "index.html") {
+      page->body = with_bridge(page->body, bridge);
       res.set_header("Cache-Control", "no-store");
     }
-    res.set_content(std::move(*body), file->mime_type.c_str());
+    res.set_content(std::move(page->body), page->file.mime_type.c_str());
   }
 
   void serve_call(const httplib::Request& req, httplib::Response& res) const {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/files.h"
 #include "core/text.h"
 
 namespace qa {
@@ -121,6 +122,14 @@ std::string mime_type_for(const fs::path& file) {
     if (ext == known) return std::string(type);
   }
   return "application/octet-stream";
+}
+
+std::optional<SiteContent> load_site_file(const SiteRoot& root, std::string_view url_path) {
+  std::optional<SiteFile> file = resolve_site_file(root, url_path);
+  if (!file) return std::nullopt;
+  std::optional<std::string> body = read_file(file->path);
+  if (!body) return std::nullopt;
+  return SiteContent{std::move(*file), std::move(*body)};
 }
 
 }  // namespace qa

@@ -36,6 +36,14 @@ void print_frontend_missing(std::ostream& err);
 // a regular file inside the root (the caller answers 404).
 std::optional<SiteFile> resolve_site_file(const SiteRoot& root, std::string_view url_path);
 
+struct SiteContent {
+  SiteFile file;
+  std::string body;
+};
+
+// The file resolve_site_file finds, read; nullopt when there is none or it cannot be read.
+std::optional<SiteContent> load_site_file(const SiteRoot& root, std::string_view url_path);
+
 // By the file name's extension, case ignored; application/octet-stream when unknown.
 std::string mime_type_for(const std::filesystem::path& file);
 

@@ -10,7 +10,6 @@
 #include "app/macos_lifecycle.h"
 #include "app/site_files.h"
 #include "core/crypto.h"
-#include "core/files.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "frontend/system_tray/desktop_tray.h"
@@ -27,10 +26,8 @@ constexpr int BRIDGE_THREADS = 8;
 // The front end's own scheme serves webui/dist and nothing else.
 SitePage serve_front_end(const std::optional<SiteRoot>& root, const std::string& path) {
   if (root) {
-    if (std::optional<SiteFile> file = resolve_site_file(*root, path)) {
-      if (std::optional<std::string> body = read_file(file->path)) {
-        return {200, file->mime_type, std::move(*body)};
-      }
+    if (std::optional<SiteContent> page = load_site_file(*root, path)) {
+      return {200, std::move(page->file.mime_type), std::move(page->body)};
     }
   }
   return {404, "text/plain; charset=utf-8", "未找到：" + path};
