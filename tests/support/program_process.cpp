@@ -7,25 +7,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 namespace qa::test {
-
-namespace {
-
-int status_of(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return -1;
-}
-
-}  // namespace
 
 std::filesystem::path main_program() {
   return std::filesystem::path(QA_BINARY_DIR) / "src" / "quindle_assistant";

@@ -28,12 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kStartWait = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(15);
 
-int status_of(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return -1;
-}
-
 // Reads up to the first line break; "" when the program ends or the time runs out.
 std::string read_first_line(int fd, std::string& seen) {
   auto deadline = Clock::now() + kStartWait;
@@ -54,6 +48,12 @@ std::string read_first_line(int fd, std::string& seen) {
 }
 
 }  // namespace
+
+int status_of(int wait_status) {
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+  return -1;
+}
 
 std::filesystem::path standin_program(const std::string& name) {
   return std::filesystem::path(QA_BINARY_DIR) / "tools" / name;

@@ -15,6 +15,9 @@
 
 namespace qa::test {
 
+// A waitpid status as a shell gives it: the exit status, or 128 + the signal.
+int status_of(int wait_status);
+
 // The built program tools/<name>/<name> of this build tree.
 std::filesystem::path standin_program(const std::string& name);
 
