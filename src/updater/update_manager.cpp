@@ -5,10 +5,10 @@
 #include <fstream>
 #include <thread>
 
-#include "backend/platform/path_text.h"
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/http.h"
+#include "core/path_text.h"
 #include "core/worker_pool.h"
 
 namespace qa {
