@@ -1,24 +1,11 @@
 // The capture tick (on the single capture worker) and the analysis task (on the
 // analysis pool) of the recording engine.
 
-#include <new>
-#include <stdexcept>
-
 #include "controllers/web_recorder/web_recorder_app.h"
+#include "core/error_kind.h"
 #include "core/text.h"
 
 namespace qa {
-namespace {
-
-// A short word for the kind of failure, for error texts in records.
-std::string error_kind(const std::exception& e) {
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return "MemoryError";
-  if (dynamic_cast<const std::invalid_argument*>(&e)) return "ValueError";
-  if (dynamic_cast<const std::out_of_range*>(&e)) return "IndexError";
-  return "RuntimeError";
-}
-
-}  // namespace
 
 bool WebRecorderApp::_update_mouse_idle_and_is_idle(std::pair<int, int> pos) {
   if (_last_mouse_pos && *_last_mouse_pos == pos) {
@@ -94,7 +81,7 @@ void WebRecorderApp::_run_capture_tick(bool force, const std::string& trigger) {
             "screenshot_error");
     return;
   } catch (const std::exception& e) {
-    skipped("截图失败: " + error_kind(e) + ": " + e.what(), "screenshot_error");
+    skipped("截图失败: " + error_kind_name(e) + ": " + e.what(), "screenshot_error");
     return;
   }
   capture_failures_seen_.clear();
@@ -152,7 +139,7 @@ void WebRecorderApp::_process_llm_task(const std::string& recorded_at,
       }
     }
   } catch (const std::exception& e) {
-    error = error_kind(e) + ": " + e.what();
+    error = error_kind_name(e) + ": " + e.what();
   }
   // An error escaping the writer ends the task here, without a status line.
   upload_record(

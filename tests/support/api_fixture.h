@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "api/desktop_api/desktop_web_api.h"
-#include "api/desktop_api/fake_recorder.h"
 #include "backend/platform/fake/fake_launcher.h"
 #include "backend/platform/fake/fake_window.h"
-#include "backend/runtime/cloud_fixture.h"
+#include "support/cloud_fixture.h"
+#include "support/fake_recorder.h"
 
 namespace qa::test {
 
@@ -102,12 +102,6 @@ class ApiFixture : public CloudFixture {
     const BridgeAnswer answer = api_->dispatcher().call(name, args);
     EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
     return answer.result;
-  }
-
-  std::vector<std::string> paths_requested() {
-    std::vector<std::string> out;
-    for (const auto& r : requests()) out.push_back(r.path);
-    return out;
   }
 
   FakeRecorder recorder_;
