@@ -133,9 +133,9 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
     img.pixels.assign(static_cast<std::size_t>(img.width * img.height * 3), 40);
     return img;
   }
-  ModelCall call_ark_analyze(const std::vector<std::string>& urls, const std::string& prompt,
-                             const std::string& model, const std::vector<std::string>& labels,
-                             const std::string& key) override {
+  ArkCallResult call_ark_analyze(const std::vector<std::string>& urls, const std::string& prompt,
+                                 const std::string& model, const std::vector<std::string>& labels,
+                                 const std::string& key) override {
     {
       std::lock_guard lock(mu);
       model_calls.push_back({{"urls", urls.size()},
@@ -185,7 +185,7 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
   int monitors = 2;
   Fail fail = Fail::none;
   int captures = 0;
-  ModelCall model_reply{200, Json{{"output_text", " 正在写代码 "}}, std::nullopt};
+  ArkCallResult model_reply{200, Json{{"output_text", " 正在写代码 "}}, std::nullopt, std::nullopt};
   std::vector<Json> model_calls;
   std::vector<Json> records;
   bool accept_records = true;
@@ -235,7 +235,7 @@ struct Harness {
     };
     app = std::make_unique<WebRecorderApp>(
         RecorderParts{cloud, store, screen, capture, dir.path() / "idle_buffer.json",
-                      PlatformKind::other, clock, timing, std::move(hooks)});
+                      PlatformKind::other, clock, timing, std::move(hooks), summary});
     return *app;
   }
   // Every status line so far, without its time, also those the ring has dropped.
@@ -271,6 +271,7 @@ struct Harness {
       [](const char*) -> std::optional<std::string> { return std::nullopt; }};
   RecorderTiming timing = fast_timing();
   RecorderHooks hooks;
+  SummaryParts summary;
   mutable std::mutex lines_mu;
   std::vector<std::string> lines;
   std::unique_ptr<WebRecorderApp> app;
