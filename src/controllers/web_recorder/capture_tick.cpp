@@ -15,11 +15,6 @@ bool CaptureTick::update_mouse_idle_and_is_idle(std::pair<int, int> pos) {
   return consecutive_same_mouse_ >= parts_.settings.mouse_idle_cycles();
 }
 
-Json CaptureTick::mouse_extra_fields(std::pair<int, int> pos) const {
-  return {{"mouse_current", {pos.first, pos.second}},
-          {"consecutive_same_mouse_cycles", consecutive_same_mouse_}};
-}
-
 void CaptureTick::run(bool force, const std::string& trigger) {
   if (!parts_.cloud.is_logged_in()) {
     context_.status("未登录，跳过截图记录");
@@ -37,18 +32,15 @@ void CaptureTick::run(bool force, const std::string& trigger) {
   parts_.idle.update(idle, force);
   if (idle && !force) return;
 
-  Json extra = mouse_extra_fields(pos);
-  extra["capture_trigger"] = trigger;
-  extra["manual_capture"] = force;
+  CaptureFacts facts{pos, consecutive_same_mouse_, trigger, force, std::nullopt, std::nullopt};
   RecordingSettings snap = parts_.settings.current();
 
   auto skipped = [&](const std::string& error, const char* reason) {
     // The user sees why captures fail, once per reason rather than on every tick; the
     // bound keeps reasons that differ every time (a counter in the text) from piling up.
     if (failures_seen_.size() < 32 && failures_seen_.insert(error).second) context_.status(error);
-    extra["llm_skipped"] = true;
-    extra["llm_skip_reason"] = reason;
-    parts_.analysis.upload({recorded_at, 0, std::nullopt, std::nullopt, error, extra,
+    facts.llm_skip_reason = reason;
+    parts_.analysis.upload({recorded_at, 0, std::nullopt, std::nullopt, error, facts,
                             snap.analysis_prompt, snap.ark_model});
   };
   std::vector<CapturedMonitorImage> shots;
@@ -69,11 +61,8 @@ void CaptureTick::run(bool force, const std::string& trigger) {
   failures_seen_.clear();
   if (context_.stop.is_set()) return;
 
-  Json capture_extra = captured_images_log_extra(shots);
-  for (const char* key : {"capture_mode", "capture_screenshot_count", "capture_images"}) {
-    if (const Json* value = find_member(capture_extra, key)) extra[key] = *value;
-  }
-  parts_.analysis.submit({recorded_at, std::move(shots), std::move(extra),
+  facts.shots.emplace(shots.begin(), shots.end());
+  parts_.analysis.submit({recorded_at, std::move(shots), std::move(facts),
                           std::move(snap.analysis_prompt), std::move(snap.ark_model),
                           std::move(snap.ark_api_key)});
 }

@@ -19,7 +19,6 @@
 #include "controllers/web_recorder/recorder_context.h"
 #include "controllers/web_recorder/settings_sync.h"
 #include "controllers/web_recorder/tick_scheduler.h"
-#include "core/json.h"
 
 namespace qa {
 
@@ -42,7 +41,6 @@ class CaptureTick {
 
  private:
   bool update_mouse_idle_and_is_idle(std::pair<int, int> pos);
-  Json mouse_extra_fields(std::pair<int, int> pos) const;
 
   const RecorderContext context_;
   CaptureTickParts parts_;

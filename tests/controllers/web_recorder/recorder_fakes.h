@@ -103,6 +103,20 @@ class FakeCloud : public RecorderCloud {
   std::vector<Json> idle_uploads;
 };
 
+// The tick's facts in the shape the tests read them.
+inline Json extra_json(const CaptureFacts& x) {
+  Json extra = {{"mouse_current", {x.mouse.first, x.mouse.second}},
+                {"consecutive_same_mouse_cycles", x.same_mouse_cycles},
+                {"capture_trigger", x.trigger},
+                {"manual_capture", x.manual}};
+  if (x.shots) extra.update(captured_images_log_extra(*x.shots));
+  if (x.llm_skip_reason) {
+    extra["llm_skipped"] = true;
+    extra["llm_skip_reason"] = *x.llm_skip_reason;
+  }
+  return extra;
+}
+
 // The screen (as a Windows desktop, so that several monitors can be had on any
 // machine), the model and the record upload, scripted and safe from any thread.
 class FakeCapture : public WindowsScreenApi, public RecordPipeline {
@@ -157,7 +171,7 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
                    {"http_status", r.http_status},
                    {"analysis", r.analysis ? Json(*r.analysis) : Json()},
                    {"api_error", r.api_error ? Json(*r.api_error) : Json()},
-                   {"extra", r.extra.value_or(Json())},
+                   {"extra", r.extra ? extra_json(*r.extra) : Json()},
                    {"prompt", r.prompt_for_log.value_or("")},
                    {"model", r.model_for_log.value_or("")}};
     records.push_back(record);
