@@ -15,10 +15,10 @@
 #include "backend/capture/ark_client.h"
 #include "backend/capture/png.h"
 #include "backend/capture/screen_capture.h"
-#include "backend/platform/private_xvfb.h"
 #include "bench_screens.h"
 #include "core/files.h"
 #include "core/worker_pool.h"
+#include "support/private_xvfb.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

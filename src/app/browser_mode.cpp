@@ -1,7 +1,6 @@
 #include "app/browser_mode.h"
 
 #include <httplib.h>
-#include <pthread.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "app/console.h"
 #include "backend/platform/launcher.h"
 #include "core/crypto.h"
+#include "core/owned_threads.h"
 #include "core/text.h"
 
 namespace qa {
@@ -170,7 +170,7 @@ struct BrowserServer::Impl {
   httplib::Server server;
   std::uint16_t port = 0;
   socket_t socket = INVALID_SOCKET;  // the listening one
-  std::thread thread;
+  OwnedThreads thread;               // the listening loop, between start and stop
   std::atomic<bool> listen_ended{false};
 };
 
@@ -227,7 +227,7 @@ std::string BrowserServer::address() const {
 
 void BrowserServer::start() {
   Impl& s = *impl_;
-  s.thread = std::thread([&s] {
+  s.thread.start("browser-server", [&s] {
     s.server.listen_after_bind();
     s.listen_ended.store(true);
   });
@@ -237,9 +237,9 @@ void BrowserServer::start() {
 
 void BrowserServer::stop() {
   Impl& s = *impl_;
-  if (!s.thread.joinable()) return;
+  if (s.thread.size() == 0) return;
   s.server.stop();
-  s.thread.join();
+  s.thread.join_all();
 }
 
 int run_browser_mode(DesktopWebApi& api, const std::filesystem::path& program_dir,

@@ -3,13 +3,11 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
-#include <thread>
 
-#include "backend/platform/path_text.h"
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/http.h"
-#include "core/worker_pool.h"
+#include "core/path_text.h"
 
 namespace qa {
 
@@ -72,7 +70,7 @@ UpdateManager::UpdateManager(UpdatePaths paths, ProcessLauncher& launcher, Platf
       launcher_(launcher),
       platform_(platform),
       download_timeout_(download_timeout),
-      state_(std::make_shared<State>()) {
+      state_(std::make_unique<State>()) {
   state_->download_dir = paths_.download_dir;
   state_->platform = platform_;
   state_->timeout = download_timeout_;
@@ -80,8 +78,7 @@ UpdateManager::UpdateManager(UpdatePaths paths, ProcessLauncher& launcher, Platf
 
 UpdateManager::~UpdateManager() {
   state_->abort = true;
-  std::lock_guard guard(worker_mu_);
-  if (worker_.joinable()) worker_.join();
+  download_.join_all();
 }
 
 Json UpdateManager::load_skip_state() const { return read_json_object_file(paths_.state_file); }
@@ -134,9 +131,9 @@ Json UpdateManager::start_download(const Json& update_info) {
   std::optional<std::string> name;
   if (version && version->is_string()) name = installer_file_name(version->get<std::string>());
   try {
-    std::lock_guard guard(worker_mu_);
-    if (worker_.joinable()) worker_.join();  // the previous download has finished
-    worker_ = std::thread(&UpdateManager::run_download, state_, update_info, std::move(name));
+    download_.start("ota-download", [state = state_.get(), update_info, name = std::move(name)] {
+      run_download(*state, update_info, name);
+    });
   } catch (const std::exception&) {
     state_->progress = -1;
     state_->finish();
@@ -144,23 +141,21 @@ Json UpdateManager::start_download(const Json& update_info) {
   return result(true, "开始下载");
 }
 
-void UpdateManager::run_download(std::shared_ptr<State> state, Json job,
-                                 std::optional<std::string> target_name) {
-  set_current_thread_name("ota-download");
+void UpdateManager::run_download(State& state, Json job, std::optional<std::string> target_name) {
   try {
     const std::string url = job.at("download_url").get<std::string>();
     (void)job.at("version").get<std::string>();
     const long long file_size = whole_number(job.value("file_size", Json(0))).value_or(0);
 
-    fs::create_directories(state->download_dir);
+    fs::create_directories(state.download_dir);
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(state->download_dir, ec)) {
+    for (const auto& entry : fs::directory_iterator(state.download_dir, ec)) {
       std::error_code ignored;
       if (is_old_installer(entry.path())) fs::remove(entry.path(), ignored);
     }
     if (!target_name) throw std::runtime_error("version unusable in a file name");
-    const fs::path target = state->download_dir / *target_name;
-    state->total_bytes = file_size;
+    const fs::path target = state.download_dir / *target_name;
+    state.total_bytes = file_size;
 
     // Opened with the first byte of a good reply, so an error status leaves no file.
     std::ofstream out;
@@ -179,34 +174,34 @@ void UpdateManager::run_download(std::shared_ptr<State> state, Json job,
         },
         [&](std::uint64_t received, std::uint64_t announced) {
           // The reply's Content-Length wins over the offer's size.
-          if (!sized && announced > 0) state->total_bytes = static_cast<long long>(announced);
+          if (!sized && announced > 0) state.total_bytes = static_cast<long long>(announced);
           sized = true;
-          state->downloaded_bytes = static_cast<long long>(received);
-          const long long total = state->total_bytes;
+          state.downloaded_bytes = static_cast<long long>(received);
+          const long long total = state.total_bytes;
           if (total > 0) {
-            state->progress = static_cast<long long>(
+            state.progress = static_cast<long long>(
                 std::trunc(static_cast<double>(received) / static_cast<double>(total) * 100.0));
           }
         },
-        state->timeout, &state->abort);
+        state.timeout, &state.abort);
     if (!r.error.empty() || r.status >= 400) throw std::runtime_error(r.error);
     if (!open_target()) throw std::runtime_error("cannot create " + path_utf8(target));
     out.close();
     if (!out) throw std::runtime_error("cannot write " + path_utf8(target));
     {
-      std::lock_guard guard(state->data_mu);
-      state->downloaded_file = target;
-      state->update_info = std::move(job);
+      std::lock_guard guard(state.data_mu);
+      state.downloaded_file = target;
+      state.update_info = std::move(job);
     }
-    state->progress = 100;
+    state.progress = 100;
   } catch (const std::exception&) {
     {
-      std::lock_guard guard(state->data_mu);
-      state->downloaded_file.reset();
+      std::lock_guard guard(state.data_mu);
+      state.downloaded_file.reset();
     }
-    state->progress = -1;
+    state.progress = -1;
   }
-  state->finish();
+  state.finish();
 }
 
 Json UpdateManager::get_progress() const {

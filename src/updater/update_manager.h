@@ -11,11 +11,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "backend/platform/launcher.h"
 #include "backend/platform/platform_kind.h"
 #include "core/json.h"
+#include "core/owned_threads.h"
 
 namespace qa {
 
@@ -28,8 +28,7 @@ class UpdateManager {
  public:
   UpdateManager(UpdatePaths paths, ProcessLauncher& launcher, PlatformKind platform = HOST_PLATFORM,
                 std::chrono::milliseconds download_timeout = std::chrono::seconds(300));
-  // A running download is abandoned: its thread keeps only state it shares with
-  // nobody else and ends with the transfer.
+  // Asks a running download to stop and waits for its thread.
   ~UpdateManager();
   UpdateManager(const UpdateManager&) = delete;
   UpdateManager& operator=(const UpdateManager&) = delete;
@@ -60,18 +59,15 @@ class UpdateManager {
 
  private:
   struct State;
-  static void run_download(std::shared_ptr<State> state, Json update_info,
-                           std::optional<std::string> target_name);
+  static void run_download(State& state, Json update_info, std::optional<std::string> target_name);
 
   UpdatePaths paths_;
   ProcessLauncher& launcher_;
   PlatformKind platform_;
   std::chrono::milliseconds download_timeout_;
-  std::shared_ptr<State> state_;
-  std::mutex worker_mu_;  // guards worker_
-  // The download thread; joined before the next one starts and when the manager goes
-  // (which first asks a running download to stop), so it never outlives the program.
-  std::thread worker_;
+  std::unique_ptr<State> state_;
+  // The "ota-download" thread; an ended one is joined when the next starts.
+  OwnedThreads download_;
 };
 
 }  // namespace qa

@@ -7,8 +7,8 @@
 
 #include <atomic>
 
-#include "api/desktop_api/api_fixture.h"
 #include "app/browser_server_fixture.h"
+#include "support/api_fixture.h"
 
 namespace qa {
 namespace {

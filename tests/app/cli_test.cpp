@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "api/desktop_api/api_fixture.h"
 #include "build_config.h"
+#include "support/api_fixture.h"
 #include "support/standin_process.h"
 
 namespace qa {

@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "api/desktop_api/api_fixture.h"
 #include "backend/platform/fake/fake_window.h"
+#include "support/api_fixture.h"
 
 namespace qa {
 namespace {

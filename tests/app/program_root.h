@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "controllers/web_recorder/engine_standins.h"
 #include "core/files.h"
+#include "support/engine_standins.h"
 #include "support/standin_process.h"
 #include "support/temp_dir.h"
 

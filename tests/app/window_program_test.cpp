@@ -17,8 +17,9 @@
 #include "app/program_root.h"
 #include "backend/capture/png.h"
 #include "backend/platform/screen.h"
-#include "controllers/web_recorder/engine_standins.h"
 #include "core/files.h"
+#include "support/engine_standins.h"
+#include "support/eventually.h"
 #include "support/program_process.h"
 #include "support/standin_process.h"
 #include "support/temp_dir.h"
@@ -31,6 +32,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "OrvessaAI日报助手";
+// A real program and window under a shared X server: slower than the engine alone.
+constexpr auto WINDOW_WAIT = 60s;
 
 // The page asks for one command at a time and reports every answer.
 constexpr const char* kTestPage = R"(<!doctype html><meta charset="utf-8"><title>bridge</title>
@@ -150,15 +153,6 @@ class PageServer {
   int next_id_ = 0;
 };
 
-bool eventually(const std::function<bool()>& condition, std::chrono::seconds timeout = 60s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return condition();
-}
-
 long long count_records(const fs::path& db_file) {
   sqlite3* db = nullptr;
   long long count = -1;
@@ -249,10 +243,11 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   x.request_close(window);
   EXPECT_TRUE(program.wait_for_line("窗口已隐藏，可从 Dock 或菜单栏重新打开"))
       << program.transcript();
-  EXPECT_TRUE(eventually([&] { return !x.viewable(window); }));
+  EXPECT_TRUE(test::eventually([&] { return !x.viewable(window); }, WINDOW_WAIT));
   const long long before = count_records(standins.db_file());
   EXPECT_EQ(page.call("capture_now")["result"]["ok"], true);
-  EXPECT_TRUE(eventually([&] { return count_records(standins.db_file()) > before; }))
+  EXPECT_TRUE(
+      test::eventually([&] { return count_records(standins.db_file()) > before; }, WINDOW_WAIT))
       << program.transcript();
   EXPECT_FALSE(program.wait(0ms).has_value());
 
@@ -260,7 +255,7 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   test::ProgramProcess second(test::main_program(), {}, env);
   EXPECT_EQ(second.wait(30s), 0) << second.transcript();
   EXPECT_TRUE(second.lines().empty()) << second.transcript();
-  EXPECT_TRUE(eventually([&] { return x.viewable(window); }));
+  EXPECT_TRUE(test::eventually([&] { return x.viewable(window); }, WINDOW_WAIT));
 
   // The window goes with the quit, and the answer with it.
   page.push({{"id", 0}, {"op", "quit_app"}, {"args", Json::array()}});

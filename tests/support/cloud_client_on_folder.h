@@ -12,17 +12,24 @@
 
 namespace qa::test {
 
+// The client's files in data_dir, with the legacy folder beside it.
+inline Paths client_paths(const std::filesystem::path& data_dir,
+                          const std::filesystem::path& legacy_dir) {
+  Paths p;
+  p.DATA_DIR = data_dir;
+  p.LEGACY_DATA_DIR = legacy_dir;
+  p.USER_CONFIG_FILE = p.DATA_DIR / "user_config.json";
+  p.DEVICE_ID_FILE = p.DATA_DIR / ".device_id";
+  p.DEVICE_SEED_FILE = p.DATA_DIR / ".device_seed";
+  return p;
+}
+
 inline std::unique_ptr<CloudAPI> cloud_client_on_folder(const std::string& base_url,
                                                         const std::filesystem::path& folder,
                                                         const std::string& phone,
                                                         const std::string& device_id,
                                                         MachineFacts machine) {
-  Paths p;
-  p.DATA_DIR = folder;
-  p.LEGACY_DATA_DIR = folder.string() + "-legacy";
-  p.USER_CONFIG_FILE = p.DATA_DIR / "user_config.json";
-  p.DEVICE_ID_FILE = p.DATA_DIR / ".device_id";
-  p.DEVICE_SEED_FILE = p.DATA_DIR / ".device_seed";
+  const Paths p = client_paths(folder, folder.string() + "-legacy");
   std::filesystem::create_directories(p.DATA_DIR);
   write_file(p.DEVICE_ID_FILE, device_id);
   write_file(p.USER_CONFIG_FILE, Json{{"phone", phone}}.dump());

@@ -7,7 +7,6 @@
 #include "api/desktop_api/desktop_web_api.h"
 #include "backend/runtime/constants.h"
 #include "backend/settings/integrations_config.h"
-#include "core/worker_pool.h"
 #include "version.h"
 
 namespace qa {
@@ -46,10 +45,7 @@ void DesktopWebApi::schedule_token_stats_refresh() {
   std::lock_guard lock(token_stats_refresh_lock_);
   if (token_stats_refreshing_ || token_stats_stopping_) return;
   token_stats_refreshing_ = true;
-  // The previous refresh has cleared the flag, so it is at its very end.
-  if (token_stats_thread_.joinable()) token_stats_thread_.join();
-  token_stats_thread_ = std::thread([this] {
-    set_current_thread_name("token-stats-refresh");
+  token_stats_refresh_.start("token-stats-refresh", [this] {
     try {
       TokenStats fresh = collect_token_stats();
       std::lock_guard cache_lock(token_stats_lock_);

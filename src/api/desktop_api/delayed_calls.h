@@ -5,13 +5,11 @@
 
 #include <chrono>
 #include <functional>
-#include <list>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/event.h"
+#include "core/owned_threads.h"
 
 namespace qa {
 
@@ -28,15 +26,11 @@ class DelayedCalls {
   void cancel_all();
 
  private:
-  struct Timer {
-    std::thread thread;
-    std::shared_ptr<Event> done = std::make_shared<Event>();
-  };
-  void reap_finished();  // caller holds mu_
-
   Event cancelled_;
-  std::mutex mu_;  // guards timers_ and the test of cancelled_ before a start
-  std::list<Timer> timers_;
+  // Orders the test of cancelled_ before a start against cancel_all, so that no timer
+  // starts after cancel_all has joined them all.
+  std::mutex mu_;
+  OwnedThreads timers_;
 };
 
 }  // namespace qa

@@ -29,13 +29,11 @@ DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdatePort& upd
 
 DesktopWebApi::~DesktopWebApi() {
   timers_.cancel_all();
-  std::thread refresh;
   {
     std::lock_guard lock(token_stats_refresh_lock_);
     token_stats_stopping_ = true;
-    refresh = std::move(token_stats_thread_);
   }
-  if (refresh.joinable()) refresh.join();
+  token_stats_refresh_.join_all();
 }
 
 void DesktopWebApi::set_window(Window* window) { window_.store(window); }

@@ -13,7 +13,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/desktop_api/api_dispatcher.h"
@@ -25,6 +24,7 @@
 #include "backend/platform/launcher.h"
 #include "backend/platform/window.h"
 #include "backend/runtime/cloud_api.h"
+#include "core/owned_threads.h"
 #include "core/time.h"
 
 namespace qa {
@@ -177,10 +177,10 @@ class DesktopWebApi {
 
   std::mutex token_stats_lock_;  // guards token_stats_cache_
   TokenStats token_stats_cache_;
-  std::mutex token_stats_refresh_lock_;  // guards the three below
+  std::mutex token_stats_refresh_lock_;  // guards the two below
   bool token_stats_refreshing_ = false;
   bool token_stats_stopping_ = false;
-  std::thread token_stats_thread_;
+  OwnedThreads token_stats_refresh_;  // at most one running "token-stats-refresh"
 
   // Last member: its threads call into the members above, so it stops first.
   DelayedCalls timers_;

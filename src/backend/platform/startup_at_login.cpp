@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "backend/platform/path_text.h"
 #include "backend/platform/plist.h"
 #include "core/files.h"
+#include "core/path_text.h"
 
 namespace qa {
 

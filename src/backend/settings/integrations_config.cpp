@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "backend/platform/path_text.h"
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/text.h"
 
 namespace qa {

@@ -26,11 +26,11 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       cloud_(*foundation.cloud_api),
       summary_cloud_(*foundation.cloud_api),
       report_cloud_(*foundation.cloud_api),
-      report_ark_(ark_config(store_, options.ark_endpoint)) {
+      report_ark_(ark_config(store_, options.ark_endpoint)),
+      request_body_cleanup_(LogFolders{foundation.paths.LOG_DIR, foundation.env.home}) {
   if (!hooks.start_request_body_cleanup) {
-    LogFolders folders{foundation.paths.LOG_DIR, foundation.env.home};
-    hooks.start_request_body_cleanup = [folders](StatusFn on_status) {
-      start_llm_request_body_cleanup(folders, std::move(on_status));
+    hooks.start_request_body_cleanup = [this](StatusFn on_status) {
+      request_body_cleanup_.start(std::move(on_status));
     };
   }
   if (!hooks.start_detached) {
@@ -51,7 +51,7 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
 
 EngineAssembly::~EngineAssembly() {
   // The clean-up reports to the recorder's status ring: end it first.
-  stop_llm_request_body_cleanup();
+  request_body_cleanup_.stop();
   recorder_.reset();
 }
 

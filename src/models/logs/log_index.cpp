@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
-#include "backend/platform/path_text.h"
 #include "backend/runtime/paths.h"
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/text.h"
 
 namespace qa {

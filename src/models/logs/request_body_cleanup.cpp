@@ -1,13 +1,10 @@
 #include "models/logs/request_body_cleanup.h"
 
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "core/files.h"
 #include "core/json.h"
 #include "core/text.h"
-#include "core/worker_pool.h"
 
 namespace qa {
 namespace fs = std::filesystem;
@@ -44,26 +41,6 @@ void clean_one(const fs::path& path, RequestBodyCleanupResult& result) {
   if (old_size > new_size) result.bytes_freed += old_size - new_size;
 }
 
-struct CleanupThread {
-  std::atomic<bool> started{false};
-  std::atomic<bool> stop{false};
-  std::mutex mu;  // guards thread
-  std::thread thread;
-
-  ~CleanupThread() { stop_and_join(); }
-
-  void stop_and_join() {
-    stop = true;
-    std::lock_guard lock(mu);
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
-  }
-};
-
-CleanupThread& cleanup_thread() {
-  static CleanupThread instance;
-  return instance;
-}
-
 }  // namespace
 
 RequestBodyCleanupResult clean_llm_request_bodies(const std::vector<fs::path>& files,
@@ -82,14 +59,11 @@ std::string request_body_cleanup_report(const RequestBodyCleanupResult& result) 
          format_one_decimal(mb) + " MB";
 }
 
-bool start_llm_request_body_cleanup(const LogFolders& folders, StatusSink on_status) {
-  CleanupThread& ct = cleanup_thread();
-  if (ct.started.exchange(true)) return false;
-  std::lock_guard lock(ct.mu);
-  ct.thread = std::thread([folders, on_status = std::move(on_status), &ct] {
-    set_current_thread_name("llm-request-body-cleanup");
-    const auto result = clean_llm_request_bodies(iter_activity_log_paths(folders), &ct.stop);
-    if (result.files_cleaned == 0 || !on_status || ct.stop) return;
+bool RequestBodyCleanup::start(StatusSink on_status) {
+  if (stop_ || started_.exchange(true)) return false;
+  thread_.start("llm-request-body-cleanup", [this, on_status = std::move(on_status)] {
+    const auto result = clean_llm_request_bodies(iter_activity_log_paths(folders_), &stop_);
+    if (result.files_cleaned == 0 || !on_status || stop_) return;
     try {
       on_status(request_body_cleanup_report(result));
     } catch (...) {
@@ -99,6 +73,9 @@ bool start_llm_request_body_cleanup(const LogFolders& folders, StatusSink on_sta
   return true;
 }
 
-void stop_llm_request_body_cleanup() { cleanup_thread().stop_and_join(); }
+void RequestBodyCleanup::stop() {
+  stop_ = true;
+  thread_.join_all();
+}
 
 }  // namespace qa

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "api/desktop_api/api_fixture.h"
 #include "api/desktop_api/web_recorder_port.h"
 #include "backend/platform/fake/fake_screen.h"
-#include "controllers/web_recorder/engine_standins.h"
+#include "support/api_fixture.h"
+#include "support/engine_standins.h"
 
 namespace qa {
 namespace {

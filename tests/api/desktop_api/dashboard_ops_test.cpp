@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "api/desktop_api/api_fixture.h"
 #include "core/files.h"
+#include "support/api_fixture.h"
 
 namespace qa {
 namespace {

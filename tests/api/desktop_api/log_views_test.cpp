@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "api/desktop_api/api_fixture.h"
 #include "core/files.h"
+#include "support/api_fixture.h"
 
 namespace qa {
 namespace {

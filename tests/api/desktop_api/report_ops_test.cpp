@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "api/desktop_api/api_fixture.h"
+#include "support/api_fixture.h"
 
 namespace qa {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/desktop_api/api_fixture.h"
+#include "support/api_fixture.h"
 #include "support/standin_process.h"
 
 namespace qa {

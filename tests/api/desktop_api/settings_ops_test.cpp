@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "api/desktop_api/api_fixture.h"
 #include "core/crypto.h"
 #include "core/files.h"
+#include "support/api_fixture.h"
 
 namespace qa {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "api/desktop_api/api_fixture.h"
+#include "support/api_fixture.h"
+#include "support/eventually.h"
 
 namespace qa {
 namespace {
@@ -8,10 +9,7 @@ namespace {
 class TokenStatsRefreshTest : public test::ApiFixture {
  protected:
   bool refresh_done() {
-    for (int i = 0; i < 2000 && api_->token_stats_refreshing(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return !api_->token_stats_refreshing();
+    return test::eventually([this] { return !api_->token_stats_refreshing(); });
   }
 };
 

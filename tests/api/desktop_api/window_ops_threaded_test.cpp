@@ -2,24 +2,15 @@
 
 #include <sstream>
 
-#include "api/desktop_api/api_fixture.h"
 #include "api/desktop_api/method_table.h"
+#include "support/api_fixture.h"
+#include "support/eventually.h"
 
 namespace qa {
 namespace {
 
-class WindowOpsTest : public test::ApiFixture {
- protected:
-  // Waits for something another thread does; fails the test after 10 s.
-  template <class Pred>
-  static bool eventually(Pred pred) {
-    for (int i = 0; i < 2000; ++i) {
-      if (pred()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return pred();
-  }
-};
+using WindowOpsTest = test::ApiFixture;
+using test::eventually;
 
 TEST_F(WindowOpsTest, ClosingOnWindowsHidesLaterWithoutStatusLine) {
   make_api(test::TEST_PHONE, fast_options(PlatformKind::windows));

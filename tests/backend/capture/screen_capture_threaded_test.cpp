@@ -7,7 +7,7 @@
 
 #include "backend/capture/png.h"
 #include "backend/capture/screen_capture.h"
-#include "backend/platform/private_xvfb.h"
+#include "support/private_xvfb.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 

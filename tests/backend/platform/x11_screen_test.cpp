@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "backend/platform/private_xvfb.h"
 #include "backend/platform/screen.h"
+#include "support/private_xvfb.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 

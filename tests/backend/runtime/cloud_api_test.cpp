@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "backend/runtime/cloud_fixture.h"
+#include "support/cloud_fixture.h"
 
 namespace qa {
 namespace {

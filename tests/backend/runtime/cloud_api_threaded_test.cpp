@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "backend/runtime/cloud_api.h"
-#include "backend/runtime/cloud_fixture.h"
+#include "support/cloud_fixture.h"
 
 namespace qa {
 namespace {

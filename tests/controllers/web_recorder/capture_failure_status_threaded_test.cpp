@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "backend/platform/screen.h"
-#include "controllers/web_recorder/engine_standins.h"
+#include "support/engine_standins.h"
 #include "support/scripted_server.h"
 
 namespace qa {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "controllers/web_recorder/engine_standins.h"
+#include "support/engine_standins.h"
 
 namespace qa {
 namespace {

@@ -17,19 +17,11 @@
 #include "backend/settings/settings_store.h"
 #include "controllers/web_recorder/web_recorder_app.h"
 #include "core/files.h"
+#include "support/eventually.h"
+#include "support/recorder_timing.h"
 #include "support/temp_dir.h"
 
 namespace qa::test {
-
-// Waits up to 10 s for cond; the waits inside the engine are milliseconds here.
-inline bool eventually(const std::function<bool()>& cond) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return cond();
-}
 
 // A gate that blocks callers until opened.
 class Gate {
@@ -206,20 +198,6 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
   Gate capture_gate;
   Gate model_gate;
 };
-
-inline RecorderTiming fast_timing() {
-  using ms = std::chrono::milliseconds;
-  RecorderTiming t;
-  t.interval_second = ms(1);
-  t.startup_delay = ms(5);
-  t.config_retry = ms(2);
-  t.idle_flush = ms(3600000);
-  t.config_ready_wait = ms(50);
-  t.device_status_first = ms(3600000);
-  t.device_status_period = ms(3600000);
-  t.summary_check_delay = ms(5);
-  return t;
-}
 
 // One engine on fakes. Settings come from a scripted cache; config.json can be
 // written before make().

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "controllers/web_recorder/engine_standins.h"
+#include "support/engine_standins.h"
 
 namespace qa {
 namespace {

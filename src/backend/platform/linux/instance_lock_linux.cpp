@@ -8,11 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "backend/platform/instance_lock.h"
 #include "core/crypto.h"
-#include "core/worker_pool.h"
+#include "core/owned_threads.h"
 
 namespace qa {
 
@@ -49,10 +48,10 @@ class LinuxInstanceLock final : public InstanceLock {
       : lock_fd_(lock_fd), listen_fd_(listen_fd), wake_read_(wake_read), wake_write_(wake_write) {}
 
   ~LinuxInstanceLock() override {
-    if (thread_.joinable()) {
+    if (thread_.size() != 0) {
       const char byte = 0;
       [[maybe_unused]] auto n = write(wake_write_, &byte, 1);
-      thread_.join();
+      thread_.join_all();
     }
     for (int fd : {listen_fd_, wake_read_, wake_write_, lock_fd_}) {
       if (fd >= 0) close(fd);
@@ -60,9 +59,8 @@ class LinuxInstanceLock final : public InstanceLock {
   }
 
   void serve(std::function<bool()> on_show) override {
-    if (listen_fd_ < 0 || thread_.joinable()) return;
-    thread_ = std::thread([this, on_show = std::move(on_show)] {
-      set_current_thread_name("instance");
+    if (listen_fd_ < 0 || thread_.size() != 0) return;
+    thread_.start("instance", [this, on_show = std::move(on_show)] {
       for (;;) {
         pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
@@ -100,7 +98,7 @@ class LinuxInstanceLock final : public InstanceLock {
   int listen_fd_;
   int wake_read_;
   int wake_write_;
-  std::thread thread_;
+  OwnedThreads thread_;  // the one "instance" thread, once serve has run
 };
 
 std::string error_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }

@@ -8,6 +8,7 @@
 
 #include "backend/runtime/cloud_api.h"
 #include "core/files.h"
+#include "support/cloud_client_on_folder.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
@@ -18,12 +19,9 @@ inline constexpr const char* TEST_DEVICE = "dev-1";
 
 class CloudFixture : public ::testing::Test {
  protected:
-  CloudFixture() : base_url_(server_.url("/api")) {
-    paths_.DATA_DIR = tmp_.path() / "data";
-    paths_.LEGACY_DATA_DIR = tmp_.path() / "legacy";
-    paths_.USER_CONFIG_FILE = paths_.DATA_DIR / "user_config.json";
-    paths_.DEVICE_ID_FILE = paths_.DATA_DIR / ".device_id";
-    paths_.DEVICE_SEED_FILE = paths_.DATA_DIR / ".device_seed";
+  CloudFixture()
+      : base_url_(server_.url("/api")),
+        paths_(client_paths(tmp_.path() / "data", tmp_.path() / "legacy")) {
     std::filesystem::create_directories(paths_.DATA_DIR);
     write_file(paths_.DEVICE_ID_FILE, TEST_DEVICE);
   }

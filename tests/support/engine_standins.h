@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "backend/platform/fake/fake_screen.h"
 #include "backend/runtime/foundation.h"
 #include "controllers/web_recorder/engine_assembly.h"
-#include "controllers/web_recorder/recorder_fakes.h"
 #include "core/files.h"
+#include "support/eventually.h"
+#include "support/recorder_timing.h"
 #include "support/standin_process.h"
 #include "support/temp_dir.h"
 

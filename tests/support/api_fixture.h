@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "api/desktop_api/desktop_web_api.h"
-#include "api/desktop_api/fake_recorder.h"
 #include "backend/platform/fake/fake_launcher.h"
 #include "backend/platform/fake/fake_window.h"
-#include "backend/runtime/cloud_fixture.h"
+#include "support/cloud_fixture.h"
+#include "support/fake_recorder.h"
 
 namespace qa::test {
 
