@@ -244,7 +244,7 @@ TEST(CaptureTick, RefusedUploadIsReported) {
   EXPECT_TRUE(h.has_status("写日志失败：云端未接受本条记录"));
 }
 
-TEST(CaptureTick, PendingCounterClimbsUnderSlowArkCallResults) {
+TEST(CaptureTick, PendingCounterClimbsUnderSlowModelCalls) {
   Harness h;
   h.capture.model_gate.close();
   auto& app = h.make();

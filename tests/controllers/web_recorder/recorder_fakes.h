@@ -207,7 +207,12 @@ struct Harness {
     tzset();
     clock.set(*from_local(2025, 3, 1, 9, 30, 0));
   }
-  ~Harness() { app.reset(); }
+  ~Harness() {
+    part_stop.set();
+    idle.reset();
+    sync.reset();
+    app.reset();
+  }
 
   void write_config(const Json& config) {
     write_file(dir.path() / "config.json", dump_pretty(config));
@@ -229,6 +234,25 @@ struct Harness {
         RecorderParts{cloud, store, screen, capture, dir.path() / "idle_buffer.json",
                       PlatformKind::other, clock, timing, std::move(hooks), summary});
     return *app;
+  }
+  // For a part made alone: its own stop event, the harness's clock and waits, and the
+  // harness's lines.
+  RecorderContext context() {
+    return {part_stop, clock, timing, [this](const std::string& line) {
+              std::lock_guard lock(lines_mu);
+              lines.push_back(line);
+            }};
+  }
+  // The settings sync alone, on the harness's cloud and settings files.
+  SettingsSync& make_sync() {
+    sync.emplace(context(), cloud, store, store.load_local_settings());
+    return *sync;
+  }
+  // The idle statistics alone, with idle_interval as the interval in effect.
+  IdleStats& make_idle() {
+    idle.emplace(context(), cloud, dir.path() / "idle_buffer.json",
+                 [this] { return idle_interval.load(); });
+    return *idle;
   }
   // Every status line so far, without its time, also those the ring has dropped.
   std::vector<std::string> all_status() const {
@@ -267,6 +291,10 @@ struct Harness {
   mutable std::mutex lines_mu;
   std::vector<std::string> lines;
   std::unique_ptr<WebRecorderApp> app;
+  Event part_stop;
+  std::atomic<int> idle_interval{120};
+  std::optional<SettingsSync> sync;
+  std::optional<IdleStats> idle;
 };
 
 }  // namespace qa::test
