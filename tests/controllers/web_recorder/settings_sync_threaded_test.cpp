@@ -61,6 +61,31 @@ TEST(ApplySettingsData, ConversionsClampsAndLabels) {
   }
 }
 
+TEST(SettingsSync, StartAndRefreshTakeTheCloudsIntervalAlikeIntoTheSchedulersWait) {
+  struct Case {
+    Json cloud;
+    int interval;
+  };
+  // config.json says 45; a value the cloud gives that does not convert leaves it.
+  const Case cases[] = {{"300", 300}, {5, 10}, {100000, 86400}, {120.7, 120}, {"abc", 45}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cloud.dump());
+    Harness at_start;
+    at_start.write_config({{"interval_sec", 45}});
+    at_start.set_cloud_settings({{"interval_sec", c.cloud}});
+    at_start.cache.load_global_settings(true);
+    EXPECT_EQ(at_start.make_sync().interval_wait(), at_start.timing.interval_second * c.interval);
+
+    Harness refreshed;
+    refreshed.write_config({{"interval_sec", 45}});
+    auto& sync = refreshed.make_sync();
+    EXPECT_EQ(sync.interval_sec(), 45);
+    refreshed.set_cloud_settings({{"interval_sec", c.cloud}});
+    sync.sync(true);
+    EXPECT_EQ(sync.interval_wait(), refreshed.timing.interval_second * c.interval);
+  }
+}
+
 TEST(ApplySettingsData, PromptIsTrimmedAndCutTo16000CodePoints) {
   Harness h;
   auto& sync = h.make_sync();
