@@ -187,6 +187,8 @@ class WebRecorderApp {
   StatusRing status_;
   Event stop_event_;
 
+  // The parts, each made after what it uses. The destructor joins every thread and pool
+  // before any of them goes.
   SettingsSync settings_sync_;
   IdleStats idle_;
   AnalysisPipeline analysis_;
