@@ -23,7 +23,7 @@ bool utf8_valid(std::string_view text);
 
 // Unicode white space as Python's str.isspace sees it (U+3000 included).
 bool is_unicode_space(char32_t cp);
-// Unicode decimal digit (category Nd); digit_value gives its value 0..9.
+// Unicode decimal digit (category Nd); unicode_digit_value gives its value 0..9.
 bool is_unicode_decimal(char32_t cp);
 int unicode_digit_value(char32_t cp);
 

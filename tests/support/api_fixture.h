@@ -104,12 +104,6 @@ class ApiFixture : public CloudFixture {
     return answer.result;
   }
 
-  std::vector<std::string> paths_requested() {
-    std::vector<std::string> out;
-    for (const auto& r : requests()) out.push_back(r.path);
-    return out;
-  }
-
   FakeRecorder recorder_;
   FakeAutostart autostart_;
   FakeUpdates updates_;

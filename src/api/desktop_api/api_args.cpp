@@ -15,10 +15,4 @@ std::string payload_text(const Json& payload, std::string_view key) {
   return member == nullptr ? "" : trim(arg_text(*member));
 }
 
-std::optional<Json> payload_member(const Json& payload, std::string_view key) {
-  const Json* member = find_member(payload, key);
-  if (member == nullptr) return std::nullopt;
-  return *member;
-}
-
 }  // namespace qa

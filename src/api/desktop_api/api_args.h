@@ -1,7 +1,6 @@
 #pragma once
-// How operations read the values the page sends: texts, flags and payload members.
+// How operations read the texts the page sends, as values or as members of a payload.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,5 @@ std::string arg_text(const Json& value);
 // payload[key] as arg_text with Unicode white space trimmed; "" when the payload is
 // not an object or lacks the key.
 std::string payload_text(const Json& payload, std::string_view key);
-// payload[key] when the payload is an object holding it.
-std::optional<Json> payload_member(const Json& payload, std::string_view key);
 
 }  // namespace qa

@@ -9,8 +9,9 @@
 
 namespace qa {
 
-static_assert(std::string_view(MAC_LAUNCH_AGENT_FILENAME)
-                  .substr(0, MAC_LAUNCH_AGENT_LABEL.size()) == MAC_LAUNCH_AGENT_LABEL);
+// The launch agent's file is named after its label.
+static_assert(MAC_LAUNCH_AGENT_FILENAME.starts_with(MAC_LAUNCH_AGENT_LABEL) &&
+              MAC_LAUNCH_AGENT_FILENAME.substr(MAC_LAUNCH_AGENT_LABEL.size()) == ".plist");
 
 namespace {
 

@@ -37,7 +37,7 @@ std::string get_device_type(PlatformKind platform = HOST_PLATFORM);
 // Throws on a failed copy.
 void init_cloud_paths(const Paths& paths);
 
-// The identifier kept in device_id_file, derived (and written) from the machine facts
+// The identifier kept in DEVICE_ID_FILE, derived (and written) from the machine facts
 // and the seed when the file is missing. Throws when a file cannot be read or written.
 std::string get_device_id(const Paths& paths, const MachineFacts& machine);
 

@@ -1,5 +1,7 @@
 #include "controllers/web_recorder/capture_tick.h"
 
+#include "core/error_kind.h"
+
 namespace qa {
 
 CaptureTick::CaptureTick(RecorderContext context, CaptureTickParts parts)
@@ -55,7 +57,7 @@ void CaptureTick::run(bool force, const std::string& trigger) {
             "screenshot_error");
     return;
   } catch (const std::exception& e) {
-    skipped("截图失败: " + error_kind(e) + ": " + e.what(), "screenshot_error");
+    skipped("截图失败: " + error_kind_name(e) + ": " + e.what(), "screenshot_error");
     return;
   }
   failures_seen_.clear();

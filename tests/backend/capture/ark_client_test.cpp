@@ -142,7 +142,7 @@ TEST(ArkClient, OutcomeTable) {
 TEST(ArkClient, FailuresBeforeTheNetwork) {
   Recorded rec;
   const auto none = client_with(rec, {200, "{}", ""}).call_ark_analyze({}, "p", "m");
-  EXPECT_EQ(none.error, "构造请求体失败: ValueError: 至少需要传入一张截图");
+  EXPECT_EQ(none.error, "构造请求体失败: ArkRequestError: 至少需要传入一张截图");
   EXPECT_FALSE(none.request_body);
   const auto no_key =
       client_with(rec, {200, "{}", ""}, "  ").call_ark_analyze({"u"}, "p", "m", {}, "");

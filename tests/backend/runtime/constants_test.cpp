@@ -43,8 +43,6 @@ TEST(Endpoints, ResolvedAddressesAreHttps) {
 
 TEST(Constants, ModelsAndNames) {
   EXPECT_EQ(ARK_MODELS[1], DEFAULT_ARK_MODEL);
-  EXPECT_TRUE(MAC_LAUNCH_AGENT_FILENAME.starts_with(MAC_LAUNCH_AGENT_LABEL));
-  EXPECT_EQ(MAC_LAUNCH_AGENT_FILENAME.substr(MAC_LAUNCH_AGENT_LABEL.size()), ".plist");
   EXPECT_EQ(WIN_RUN_KEY, R"(Software\Microsoft\Windows\CurrentVersion\Run)");
   EXPECT_LT(utf8_length(PROMPT), ANALYSIS_PROMPT_MAX_LEN);
 }

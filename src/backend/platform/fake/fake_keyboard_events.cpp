@@ -73,11 +73,6 @@ bool FakeQuartzEvents::enabled() const {
   return enabled_;
 }
 
-int FakeQuartzEvents::run_loop_turns() const {
-  std::lock_guard lock(mu_);
-  return turns_;
-}
-
 bool FakeQuartzEvents::create_tap(std::uint64_t event_mask, TapCallback* callback) {
   if (refuse_tap) return false;
   std::lock_guard lock(mu_);
@@ -93,7 +88,6 @@ void FakeQuartzEvents::add_to_current_run_loop_and_enable() {
 
 void FakeQuartzEvents::run_loop_for(std::chrono::duration<double>) {
   std::unique_lock lock(mu_);
-  ++turns_;
   auto events = std::move(queue_);
   queue_.clear();
   TapCallback* callback = callback_;

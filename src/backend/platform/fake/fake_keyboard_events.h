@@ -45,7 +45,6 @@ class FakeQuartzEvents final : public QuartzEventApi {
   Event drained;
   std::uint64_t mask() const;
   bool enabled() const;
-  int run_loop_turns() const;
 
   std::optional<std::string> load() override { return load_error; }
   bool create_tap(std::uint64_t event_mask, TapCallback* callback) override;
@@ -58,7 +57,6 @@ class FakeQuartzEvents final : public QuartzEventApi {
   TapCallback* callback_ = nullptr;
   std::uint64_t mask_ = 0;
   bool enabled_ = false;
-  int turns_ = 0;
   std::deque<std::pair<std::uint32_t, TapKeyEvent>> queue_;
 };
 

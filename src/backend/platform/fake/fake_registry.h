@@ -25,9 +25,6 @@ class FakeRegistry final : public Registry {
   }
   Values& values(RegistryRoot root, const std::string& path) { return keys_.at({root, path}); }
   Dwords& dwords(RegistryRoot root, const std::string& path) { return dwords_.at({root, path}); }
-  bool has_key(RegistryRoot root, const std::string& path) const {
-    return keys_.count({root, path}) != 0;
-  }
   // Opening this root for writing fails with access denied.
   void deny_write(RegistryRoot root) { denied_.insert(root); }
 

@@ -132,11 +132,6 @@ bool FakeTrayToolkit::wait_loop_ended(std::chrono::milliseconds timeout) {
   return wait_on(shared_.get(), timeout, [](const IconState& s) { return s.loop_ended; });
 }
 
-bool FakeTrayToolkit::wait_clicks_done(std::chrono::milliseconds timeout) {
-  return wait_on(shared_.get(), timeout,
-                 [](const IconState& s) { return s.posted.empty() && s.in_action == 0; });
-}
-
 FakeTrayToolkit::Stats FakeTrayToolkit::stats() const {
   if (!shared_) return {};
   std::lock_guard lock(shared_->mu);

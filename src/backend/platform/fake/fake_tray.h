@@ -35,8 +35,6 @@ class FakeTrayToolkit final : public TrayToolkit {
   // Waits until the newest icon's loop is running / has ended, or the time is up.
   bool wait_running(std::chrono::milliseconds timeout);
   bool wait_loop_ended(std::chrono::milliseconds timeout);
-  // Waits until every posted click has been performed.
-  bool wait_clicks_done(std::chrono::milliseconds timeout);
 
   struct Stats {
     int stop_calls = 0;
