@@ -22,7 +22,7 @@ std::vector<qa::CapturedMonitorImage> three_monitors() {
     if (!bytes) break;
     const qa::RawImage img = qa::decode_png(*bytes, 3);
     images.push_back(
-        {qa::encode_png(img), i, qa::display_name_for(i), img.width, img.height, i == 0, ""});
+        {{i, qa::display_name_for(i), img.width, img.height, i == 0, ""}, qa::encode_png(img)});
     ++i;
   }
   return images;

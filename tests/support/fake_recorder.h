@@ -53,7 +53,7 @@ class FakeRecorder final : public RecorderPort {
     std::lock_guard lock(mu_);
     return selection;
   }
-  RecorderSettings current_settings() override {
+  RecordingSettings current_settings() override {
     std::lock_guard lock(mu_);
     return settings;
   }
@@ -63,7 +63,7 @@ class FakeRecorder final : public RecorderPort {
     return monitors;
   }
 
-  LocalTokenUsage local_token_usage() override {
+  TokenTotals local_token_usage() override {
     note("local_token_usage");
     if (fail_local_tokens) throw std::runtime_error("scan failed");
     return local_tokens;
@@ -88,9 +88,9 @@ class FakeRecorder final : public RecorderPort {
   std::atomic<bool> fail_report{false};
   std::atomic<bool> accept_summary{true};
   std::optional<std::vector<long long>> selection;
-  RecorderSettings settings{120, 10, "提示词", "doubao-seed-2-0-mini-260215", ""};
+  RecordingSettings settings{120, 10, "提示词", "doubao-seed-2-0-mini-260215", ""};
   Json monitors = Json::array();
-  LocalTokenUsage local_tokens{1500, 1000, 500, 3};
+  TokenTotals local_tokens{1500, 1000, 500, 3};
   std::atomic<bool> fail_local_tokens{false};
 
  private:

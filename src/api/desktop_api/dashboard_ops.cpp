@@ -36,9 +36,9 @@ TokenStats DesktopWebApi::collect_token_stats() {
       // The local files answer instead.
     }
   }
-  const LocalTokenUsage usage = app_.local_token_usage();
+  const TokenTotals usage = app_.local_token_usage();
   return make_token_stats(usage.total_tokens, usage.input_tokens, usage.output_tokens,
-                          usage.file_count);
+                          usage.files_with_usage);
 }
 
 void DesktopWebApi::schedule_token_stats_refresh() {
@@ -107,7 +107,7 @@ DesktopWebApi::MonitorPayloads DesktopWebApi::monitor_payloads() {
 Json DesktopWebApi::settings_payload() {
   app_.sync_global_settings(false);
   MonitorPayloads monitors = monitor_payloads();
-  const RecorderSettings s = app_.current_settings();
+  const RecordingSettings s = app_.current_settings();
   const std::string key = !s.ark_api_key.empty()
                               ? s.ark_api_key
                               : get_stored_ark_api_key(cloud_.paths().INTEGRATIONS_PATH);

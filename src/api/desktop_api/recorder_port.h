@@ -6,24 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "backend/capture/activity_record.h"
+#include "backend/settings/recording_settings.h"
 #include "core/json.h"
 
 namespace qa {
-
-struct RecorderSettings {
-  int interval_sec = 0;
-  int mouse_idle_cycles = 0;
-  std::string analysis_prompt;
-  std::string ark_model;
-  std::string ark_api_key;
-};
-
-struct LocalTokenUsage {
-  long long total_tokens = 0;
-  long long input_tokens = 0;
-  long long output_tokens = 0;
-  long long file_count = 0;  // files that carry usage
-};
 
 class RecorderPort {
  public:
@@ -56,13 +43,13 @@ class RecorderPort {
   virtual std::vector<std::string> status_messages() = 0;
   // nullopt: every monitor.
   virtual std::optional<std::vector<long long>> selected_monitor_indices() = 0;
-  virtual RecorderSettings current_settings() = 0;
+  virtual RecordingSettings current_settings() = 0;
 
   // The monitor listing of this platform: records with "index", "width", "height",
   // "is_primary", "device". Throws when the listing fails.
   virtual Json list_monitors() = 0;
   // Token usage summed over the local activity files.
-  virtual LocalTokenUsage local_token_usage() = 0;
+  virtual TokenTotals local_token_usage() = 0;
 };
 
 }  // namespace qa

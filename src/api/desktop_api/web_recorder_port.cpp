@@ -18,13 +18,10 @@ std::string WebRecorderPort::submit_report_task(const std::string& start_date,
 
 bool WebRecorderPort::submit_work_summary() {
   if (work_summary_ == nullptr) throw std::runtime_error("工作概览生成不可用");
-  return work_summary_->submit_generation(app_);
+  return work_summary_->submit_generation();
 }
 
-RecorderSettings WebRecorderPort::current_settings() {
-  const RecordingSettings s = app_.current_settings();
-  return {s.interval_sec, s.mouse_idle_cycles, s.analysis_prompt, s.ark_model, s.ark_api_key};
-}
+RecordingSettings WebRecorderPort::current_settings() { return app_.current_settings(); }
 
 Json WebRecorderPort::list_monitors() {
   Json listing = Json::array();
@@ -32,9 +29,8 @@ Json WebRecorderPort::list_monitors() {
   return listing;
 }
 
-LocalTokenUsage WebRecorderPort::local_token_usage() {
-  const TokenTotals t = aggregate_tokens_from_activity_logs(app_.settings().files().log_dir);
-  return {t.total_tokens, t.input_tokens, t.output_tokens, t.files_with_usage};
+TokenTotals WebRecorderPort::local_token_usage() {
+  return aggregate_tokens_from_activity_logs(app_.settings().files().log_dir);
 }
 
 }  // namespace qa

@@ -37,9 +37,9 @@ class WebRecorderPort final : public RecorderPort {
   std::optional<std::vector<long long>> selected_monitor_indices() override {
     return app_.selected_monitor_indices();
   }
-  RecorderSettings current_settings() override;
+  RecordingSettings current_settings() override;
   Json list_monitors() override;
-  LocalTokenUsage local_token_usage() override;
+  TokenTotals local_token_usage() override;
 
  private:
   WebRecorderApp& app_;

@@ -3,7 +3,9 @@
 // the running system.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -18,8 +20,24 @@ struct ScreenCaptureTiming {
   std::chrono::milliseconds screencapture_limit{30000};
 };
 
-// Listings are lists of monitor records (JSON objects) in index order. Safe to use
-// from several threads: it keeps no state of its own.
+// One monitor of a listing. Its JSON form is the listing's answer to the front end.
+struct MonitorRecord {
+  long long index = 0;
+  long long left = 0;
+  long long top = 0;
+  long long right = 0;
+  long long bottom = 0;
+  bool is_primary = false;
+  std::string device;
+  // macOS: the display's identifier and its number for screencapture -D.
+  std::optional<std::uint32_t> display_id;
+  long long capture_display_number = 0;
+
+  Json to_json() const;
+};
+
+// Listings are in index order. Safe to use from several threads: it keeps no state of
+// its own.
 class ScreenCapture {
  public:
   explicit ScreenCapture(ScreenBackend backend, ScreenCaptureTiming timing = {});
@@ -35,16 +53,15 @@ class ScreenCapture {
   std::vector<CapturedMonitorImage> capture_selected_monitor_images(
       const std::optional<std::vector<long long>>& selected_indices) const;
 
-  std::vector<Json> select_monitors(
-      const std::optional<std::vector<long long>>& selected_indices) const;
   RawImage capture_macos_display_image(long long display_number) const;
 
  private:
-  std::vector<Json> list_monitors(std::optional<PixelFrame>* main_grab) const;
-  std::vector<Json> list_system_monitors(std::optional<PixelFrame>* main_grab) const;
-  std::vector<Json> list_macos_monitors() const;
-  std::vector<Json> pick(std::vector<Json> listing,
-                         const std::optional<std::vector<long long>>& selected_indices) const;
+  std::vector<MonitorRecord> list_monitors(std::optional<PixelFrame>* main_grab) const;
+  std::vector<MonitorRecord> list_system_monitors(std::optional<PixelFrame>* main_grab) const;
+  std::vector<MonitorRecord> list_macos_monitors() const;
+  std::vector<MonitorRecord> pick(
+      std::vector<MonitorRecord> listing,
+      const std::optional<std::vector<long long>>& selected_indices) const;
   PixelFrame grab_main_screen() const;
 
   ScreenBackend backend_;
@@ -53,6 +70,6 @@ class ScreenCapture {
 
 // The image as PNG of its RGB pixels with the record's metadata; width and height from
 // the image, whose memory is given back once encoded.
-CapturedMonitorImage captured_monitor_image(const Json& record, PixelFrame image);
+CapturedMonitorImage captured_monitor_image(const MonitorRecord& record, PixelFrame image);
 
 }  // namespace qa

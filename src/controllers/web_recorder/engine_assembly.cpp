@@ -1,8 +1,8 @@
 #include "controllers/web_recorder/engine_assembly.h"
 
+#include "backend/platform/launcher.h"
 #include "backend/runtime/identity.h"
 #include "backend/settings/cloud_settings_source.h"
-#include "backend/platform/launcher.h"
 #include "models/logs/request_body_cleanup.h"
 
 namespace qa {
@@ -25,7 +25,6 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       pipeline_(ark_, activity_uploader(*foundation.cloud_api), console),
       cloud_(*foundation.cloud_api),
       summary_cloud_(*foundation.cloud_api),
-      work_summary_(summary_cloud_, ark_),
       report_cloud_(*foundation.cloud_api),
       report_ark_(ark_config(store_, options.ark_endpoint)),
       request_body_cleanup_(LogFolders{foundation.paths.LOG_DIR, foundation.env.home}) {
@@ -39,7 +38,6 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       host_launcher().start_detached(program, args);
     };
   }
-  if (!hooks.work_summary_loop && !hooks.ensure_work_summary_once) work_summary_.install(hooks);
   if (hooks.reports.cloud == nullptr) {
     CloudAPI* api = foundation.cloud_api.get();
     hooks.reports = {&report_cloud_, &report_ark_, [api] { return api->device_id(); },
@@ -47,7 +45,8 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
   }
   recorder_ = std::make_unique<WebRecorderApp>(
       RecorderParts{cloud_, store_, screen_, pipeline_, foundation.paths.IDLE_BUFFER_FILE,
-                    foundation.env.platform, *options.clock, options.timing, std::move(hooks)});
+                    foundation.env.platform, *options.clock, options.timing, std::move(hooks),
+                    SummaryParts{&summary_cloud_, &ark_}});
 }
 
 EngineAssembly::~EngineAssembly() {

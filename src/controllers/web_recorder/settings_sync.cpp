@@ -1,90 +1,123 @@
-// Keeps the recorder's settings in step with the cloud's global settings, gates the
-// scheduler on the first successful fetch and reports the device's status.
+#include "controllers/web_recorder/settings_sync.h"
+
+#include <algorithm>
 
 #include "backend/runtime/constants.h"
-#include "backend/settings/setting_values.h"
 #include "controllers/web_recorder/envelope.h"
-#include "controllers/web_recorder/web_recorder_app.h"
 #include "core/text.h"
 #include "version.h"
 
 namespace qa {
 
-void WebRecorderApp::_sync_global_settings(bool refresh) {
-  Json data = settings_.load_global_settings(refresh);
-  if (data.is_object() && !data.empty()) _apply_settings_data(data);
+SettingsSync::SettingsSync(RecorderContext context, RecorderCloud& cloud, SettingsStore& settings,
+                           LocalSettings local)
+    : context_(std::move(context)),
+      cloud_(cloud),
+      settings_(settings),
+      selected_monitor_indices_(std::move(local.selected_monitor_indices)),
+      current_(static_cast<RecordingSettings&&>(local)) {
+  for (const std::string& problem : local.problems) context_.status(problem);
 }
 
-void WebRecorderApp::_start_config_fetch() {
+SettingsSync::~SettingsSync() { join(); }
+
+void SettingsSync::join() { threads_.join_all(); }
+
+RecordingSettings SettingsSync::current() const {
+  std::lock_guard lock(mu_);
+  return current_;
+}
+
+int SettingsSync::interval_sec() const {
+  std::lock_guard lock(mu_);
+  return current_.interval_sec;
+}
+
+int SettingsSync::mouse_idle_cycles() const {
+  std::lock_guard lock(mu_);
+  return current_.mouse_idle_cycles;
+}
+
+std::string SettingsSync::ark_api_key() const {
+  std::lock_guard lock(mu_);
+  return current_.ark_api_key;
+}
+
+std::string SettingsSync::ark_model() const {
+  std::lock_guard lock(mu_);
+  return current_.ark_model;
+}
+
+std::chrono::milliseconds SettingsSync::interval_wait() const {
+  return context_.timing.interval_second * interval_sec();
+}
+
+std::string SettingsSync::last_cloud_settings_status() const {
+  std::lock_guard lock(mu_);
+  return last_change_;
+}
+
+void SettingsSync::sync(bool refresh) {
+  Json data = settings_.load_global_settings(refresh);
+  if (data.is_object() && !data.empty()) apply(data);
+}
+
+void SettingsSync::start_config_fetch() {
   if (!cloud_.is_logged_in()) {
-    _config_ready.set();
+    ready_.set();
     return;
   }
   {
-    std::lock_guard lock(_settings_refresh_lock);
-    if (_settings_refresh_running) return;
-    _settings_refresh_running = true;
+    std::lock_guard lock(fetch_mu_);
+    if (fetch_running_) return;
+    fetch_running_ = true;
   }
-  start_thread("config-fetch", [this] { _config_fetch_worker(); });
+  threads_.start("config-fetch", [this] { fetch_worker(); });
 }
 
-void WebRecorderApp::_config_fetch_worker() {
-  while (!stop_event_.is_set()) {
+void SettingsSync::fetch_worker() {
+  while (!context_.stop.is_set()) {
     Json data = settings_.load_global_settings(true);
     if (data.is_object() && !data.empty()) {
-      _apply_settings_data(data);
-      _config_fail_count = 0;
+      apply(data);
+      fail_count_ = 0;
       show_rebind_alert_ = false;
-      _config_ready.set();
+      ready_.set();
       break;
     }
-    int failures = ++_config_fail_count;
+    int failures = ++fail_count_;
     if (cloud_.last_settings_error() == "need_rebind" || failures >= 20) {
       show_rebind_alert_ = true;
-      _queue_status("配置获取失败，请退出应用后重新登录以完成设备绑定");
+      context_.status("配置获取失败，请退出应用后重新登录以完成设备绑定");
     } else {
-      _queue_status("云端配置拉取失败（第 " + std::to_string(failures) + " 次），5秒后重试…");
+      context_.status("云端配置拉取失败（第 " + std::to_string(failures) + " 次），5秒后重试…");
     }
-    if (stop_event_.wait_for(timing_.config_retry)) break;
+    if (context_.stop.wait_for(context_.timing.config_retry)) break;
   }
-  std::lock_guard lock(_settings_refresh_lock);
-  _settings_refresh_running = false;
+  std::lock_guard lock(fetch_mu_);
+  fetch_running_ = false;
 }
 
-void WebRecorderApp::_apply_settings_data(const Json& data) {
+void SettingsSync::apply(const Json& data) {
+  const CloudRecordingSettings cloud = cloud_recording_settings(data);
   bool report = false;
   {
-    std::lock_guard lock(settings_mu_);
+    std::lock_guard lock(mu_);
     std::vector<std::string> labels;
-    auto take_number = [&](const char* key, int lo, int hi, int& field, const char* label) {
-      auto value = clamped_whole_number(find_member(data, key), lo, hi);
+    auto take = [&labels]<class T>(const std::optional<T>& value, T& field, const char* label) {
       if (value && *value != field) {
         field = *value;
         labels.emplace_back(label);
       }
     };
-    take_number("interval_sec", INTERVAL_MIN_SEC, INTERVAL_MAX_SEC, _interval_sec, "截图间隔");
-    take_number("mouse_idle_cycles", MOUSE_IDLE_MIN, MOUSE_IDLE_MAX, _mouse_idle_cycles,
-                "鼠标静止周期");
-    if (auto prompt = nonblank_text(find_member(data, "analysis_prompt"))) {
-      std::string cut = utf8_prefix(*prompt, ANALYSIS_PROMPT_MAX_LEN);
-      if (cut != _analysis_prompt) {
-        _analysis_prompt = std::move(cut);
-        labels.emplace_back("提示词");
-      }
-    }
-    if (auto model = listed_ark_model(find_member(data, "ark_model"))) {
-      if (*model != _ark_model) {
-        _ark_model = std::move(*model);
-        labels.emplace_back("模型");
-      }
-    }
-    if (auto key = nonblank_text(find_member(data, "ark_api_key"))) {
-      if (*key != _ark_api_key) {
-        _ark_api_key = std::move(*key);
-        labels.emplace_back("API Key");
-      }
-    }
+    take(cloud.interval_sec, current_.interval_sec, "截图间隔");
+    take(cloud.mouse_idle_cycles, current_.mouse_idle_cycles, "鼠标静止周期");
+    std::optional<std::string> prompt;
+    if (cloud.analysis_prompt)
+      prompt = utf8_prefix(*cloud.analysis_prompt, ANALYSIS_PROMPT_MAX_LEN);
+    take(prompt, current_.analysis_prompt, "提示词");
+    take(cloud.ark_model, current_.ark_model, "模型");
+    take(cloud.ark_api_key, current_.ark_api_key, "API Key");
     if (!labels.empty()) {
       std::string change_key;
       std::string shown;
@@ -92,61 +125,55 @@ void WebRecorderApp::_apply_settings_data(const Json& data) {
         change_key += (change_key.empty() ? "" : ",") + label;
         shown += (shown.empty() ? "" : "、") + label;
       }
-      if (change_key != _last_cloud_settings_status) {
-        _last_cloud_settings_status = change_key;
-        _queue_status("已同步云端统一配置：" + shown);
+      if (change_key != last_change_) {
+        last_change_ = change_key;
+        context_.status("已同步云端统一配置：" + shown);
         report = true;
       }
     }
   }
-  if (report && !stop_event_.is_set()) {
-    start_thread("device-status-now", [this] { _do_report_device_status(); });
+  if (report && !context_.stop.is_set()) {
+    threads_.start("device-status-now", [this] { report_device_status(); });
   }
 }
 
-std::string WebRecorderApp::last_cloud_settings_status() const {
-  std::lock_guard lock(settings_mu_);
-  return _last_cloud_settings_status;
-}
-
-Json WebRecorderApp::config_status() const {
-  return {{"loaded", _config_ready.is_set()},
-          {"fail_count", _config_fail_count.load()},
+Json SettingsSync::config_status() const {
+  return {{"loaded", ready_.is_set()},
+          {"fail_count", fail_count_.load()},
           {"show_alert", show_rebind_alert_.load()}};
 }
 
-Json WebRecorderApp::apply_settings(const Json& /*form*/) {
-  _sync_global_settings(true);
-  return {{"ok", false}, {"message", "客户端配置为只读，请在管理后台修改云端统一配置"}};
-}
-
-void WebRecorderApp::_do_report_device_status() {
+void SettingsSync::report_device_status() {
   if (!cloud_.is_logged_in()) return;
   try {
     Json envelope = cloud_.report_device_status(APP_VERSION, settings_.load_global_settings());
     if (envelope_success(envelope)) {
-      _queue_status("设备状态已上报");
+      context_.status("设备状态已上报");
     } else {
       std::string message = string_at(envelope, "message");
-      _queue_status("设备状态上报失败: " + (message.empty() ? std::string("未知错误") : message));
+      context_.status("设备状态上报失败: " + (message.empty() ? std::string("未知错误") : message));
     }
   } catch (const std::exception& e) {
-    _queue_status(std::string("设备状态上报异常: ") + e.what());
+    context_.status(std::string("设备状态上报异常: ") + e.what());
   }
 }
 
-void WebRecorderApp::_device_status_report_loop() {
-  const auto deadline = std::chrono::steady_clock::now() + timing_.config_ready_wait;
-  while (!_config_ready.is_set()) {
+void SettingsSync::start_device_status_loop() {
+  threads_.start("device-status", [this] { device_status_loop(); });
+}
+
+void SettingsSync::device_status_loop() {
+  const auto deadline = std::chrono::steady_clock::now() + context_.timing.config_ready_wait;
+  while (!ready_.is_set()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
-    if (stop_event_.wait_for(std::min(left, std::chrono::milliseconds(100)))) return;
+    if (context_.stop.wait_for(std::min(left, std::chrono::milliseconds(100)))) return;
   }
-  if (stop_event_.wait_for(timing_.device_status_first)) return;
-  while (!stop_event_.is_set()) {
-    _do_report_device_status();
-    if (stop_event_.wait_for(timing_.device_status_period)) return;
+  if (context_.stop.wait_for(context_.timing.device_status_first)) return;
+  while (!context_.stop.is_set()) {
+    report_device_status();
+    if (context_.stop.wait_for(context_.timing.device_status_period)) return;
   }
 }
 

@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "controllers/web_recorder/envelope.h"
-#include "controllers/web_recorder/summary_text.h"
-#include "controllers/web_recorder/web_recorder_app.h"
 #include "core/text.h"
+#include "models/logs/summary_text.h"
 
 namespace qa {
 namespace {
@@ -81,58 +80,58 @@ bool wait_until(const Event& stop, const Clock& clock, TimePoint deadline, milli
   }
 }
 
-WorkSummary::WorkSummary(SummaryCloud& cloud, const ArkClient& ark, WorkSummaryTiming timing)
-    : cloud_(cloud), ark_(ark), timing_(std::move(timing)) {}
+WorkSummary::WorkSummary(RecorderContext context, SummaryEngine engine, SummaryCloud& cloud,
+                         const ArkClient& ark, WorkSummaryTiming timing)
+    : context_(std::move(context)),
+      engine_(std::move(engine)),
+      cloud_(cloud),
+      ark_(ark),
+      timing_(std::move(timing)) {}
 
-void WorkSummary::install(RecorderHooks& hooks) {
-  hooks.work_summary_loop = [this](WebRecorderApp& app) { _work_summary_loop(app); };
-  hooks.ensure_work_summary_once = [this](WebRecorderApp& app) { _ensure_work_summary_once(app); };
-}
-
-void WorkSummary::_work_summary_loop(WebRecorderApp& app) {
-  while (!app.stop_event().is_set()) {
-    const TimePoint deadline = next_full_hour(app.clock().now());
-    const bool stopped = timing_.wait_for_hour ? timing_.wait_for_hour(app, deadline)
-                                               : wait_until(app.stop_event(), app.clock(), deadline,
+void WorkSummary::_work_summary_loop() {
+  while (!context_.stop.is_set()) {
+    const TimePoint deadline = next_full_hour(context_.clock.now());
+    const bool stopped = timing_.wait_for_hour ? timing_.wait_for_hour(deadline)
+                                               : wait_until(context_.stop, context_.clock, deadline,
                                                             timing_.hour_poll);
     if (stopped) return;
-    submit_generation(app);
+    submit_generation();
   }
 }
 
-void WorkSummary::_ensure_work_summary_once(WebRecorderApp& app) {
+void WorkSummary::_ensure_work_summary_once() {
   try {
     if (!cloud_.is_logged_in()) return;
-    if (app.stop_event().wait_for(app.timing().summary_check_delay)) return;
-    if (!summary_needed(app, local_date(app.clock().now()))) return;
-    app._queue_status("工作概览：检测到当日无总结或已超时，立即执行一次...");
-    submit_generation(app);
+    if (context_.stop.wait_for(context_.timing.summary_check_delay)) return;
+    if (!summary_needed(local_date(context_.clock.now()))) return;
+    context_.status("工作概览：检测到当日无总结或已超时，立即执行一次...");
+    submit_generation();
   } catch (const std::exception& e) {
-    app._queue_status(std::string("工作概览：启动检查异常 - ") + e.what());
+    context_.status(std::string("工作概览：启动检查异常 - ") + e.what());
   }
 }
 
-bool WorkSummary::summary_needed(WebRecorderApp& app, const std::string& today) {
+bool WorkSummary::summary_needed(const std::string& today) {
   const Json reply = cloud_.get_work_summary(today);
   if (!envelope_success(reply)) return true;
   const Json* data = find_member(reply, "data");
   if (data == nullptr || !truthy(*data)) return true;
   auto generated = parse_generated_at(find_member(*data, "generated_at"));
   if (!generated) return true;
-  return app.clock().now() - *generated > WORK_SUMMARY_MAX_AGE;
+  return context_.clock.now() - *generated > WORK_SUMMARY_MAX_AGE;
 }
 
-bool WorkSummary::submit_generation(WebRecorderApp& app) {
-  return app.submit_llm_job([this, &app] { _generate_work_summary(app); });
+bool WorkSummary::submit_generation() {
+  return engine_.submit_job([this] { _generate_work_summary(); });
 }
 
-void WorkSummary::_generate_work_summary(WebRecorderApp& app) {
+void WorkSummary::_generate_work_summary() {
   try {
     if (!cloud_.is_logged_in()) return;
-    const std::string today = local_date(app.clock().now());
+    const std::string today = local_date(context_.clock.now());
     const Json logs = cloud_.get_user_logs(today, today, WORK_SUMMARY_LOG_LIMIT);
     if (!envelope_success(logs)) {
-      app._queue_status("工作概览：获取日志失败，" + text_of(find_member(logs, "message")));
+      context_.status("工作概览：获取日志失败，" + text_of(find_member(logs, "message")));
       return;
     }
     std::vector<std::string> kept;
@@ -148,27 +147,27 @@ void WorkSummary::_generate_work_summary(WebRecorderApp& app) {
       }
     }
     if (kept.empty()) {
-      app._queue_status("工作概览：今日暂无有效日志，跳过生成");
+      context_.status("工作概览：今日暂无有效日志，跳过生成");
       return;
     }
     std::string prompt;
     for (const auto& text : kept) prompt += text + "\n\n";
     prompt += WORK_SUMMARY_REQUEST;
 
-    const RecordingSettings settings = app.current_settings();
-    app._queue_status("工作概览：正在生成今日总结...");
+    const RecordingSettings settings = engine_.settings();
+    context_.status("工作概览：正在生成今日总结...");
     // An empty key lets the client fall back to the environment and integrations.json.
     ArkCallResult call = ark_.call_ark_analyze_text(
         prompt, settings.ark_model,
         settings.ark_api_key.empty() ? std::nullopt : std::optional(settings.ark_api_key));
     if (call.http_status != 200 || !call.response) {
-      app._queue_status("工作概览：LLM 分析失败 - " +
-                        call.error.value_or(std::to_string(call.http_status)));
+      context_.status("工作概览：LLM 分析失败 - " +
+                      call.error.value_or(std::to_string(call.http_status)));
       return;
     }
-    const std::string summary = _clean_summary_text(trim(extract_analysis_text(*call.response)));
+    const std::string summary = clean_summary_text(trim(extract_analysis_text(*call.response)));
     if (summary.empty()) {
-      app._queue_status("工作概览：LLM 返回空总结");
+      context_.status("工作概览：LLM 返回空总结");
       return;
     }
     const Json saved = cloud_.save_work_summary({{"work_date", today},
@@ -179,17 +178,13 @@ void WorkSummary::_generate_work_summary(WebRecorderApp& app) {
                                                  {"api_http_status", call.http_status},
                                                  {"raw_response", *call.response}});
     if (envelope_success(saved)) {
-      app._queue_status("工作概览：今日总结已生成并保存");
+      context_.status("工作概览：今日总结已生成并保存");
     } else {
-      app._queue_status("工作概览：保存失败 - " + text_of(find_member(saved, "message")));
+      context_.status("工作概览：保存失败 - " + text_of(find_member(saved, "message")));
     }
   } catch (const std::exception& e) {
-    app._queue_status(std::string("工作概览：生成异常 - ") + e.what());
+    context_.status(std::string("工作概览：生成异常 - ") + e.what());
   }
-}
-
-std::string WorkSummary::_clean_summary_text(std::string_view text) {
-  return clean_summary_text(text);
 }
 
 }  // namespace qa

@@ -3,6 +3,10 @@
 // again at every full hour, once after start when the day's summary is missing or
 // stale, and whenever the user asks for it. What counts as today's summary lives in
 // the cloud service; nothing is kept here between generations.
+//
+// Owns no state of its own, so it has no lock. The hourly loop runs on the engine's
+// "work-summary" thread, the check on its "summary-check" thread, and generations on
+// the analysis pool.
 
 #include <chrono>
 #include <functional>
@@ -10,14 +14,14 @@
 #include <string_view>
 
 #include "backend/capture/ark_client.h"
+#include "backend/settings/recording_settings.h"
+#include "controllers/web_recorder/recorder_context.h"
 #include "core/event.h"
 #include "core/json.h"
 #include "core/time.h"
+#include "core/worker_pool.h"
 
 namespace qa {
-
-class WebRecorderApp;
-struct RecorderHooks;
 
 // The cloud calls a generation makes; each returns an envelope.
 class SummaryCloud {
@@ -52,30 +56,35 @@ struct WorkSummaryTiming {
   std::chrono::milliseconds hour_poll{60000};
   // How the hourly thread waits for a full hour; true ends the thread. Empty: on the
   // engine's stop event and clock. Tests replace it to step through hours at once.
-  std::function<bool(WebRecorderApp& app, TimePoint deadline)> wait_for_hour;
+  std::function<bool(TimePoint deadline)> wait_for_hour;
+};
+
+// What a generation needs of the engine besides the context.
+struct SummaryEngine {
+  // Queues a job on the analysis pool; false once the engine is stopping.
+  std::function<bool(WorkerPool::Job)> submit_job;
+  // The settings in effect (model and key).
+  std::function<RecordingSettings()> settings;
 };
 
 class WorkSummary {
  public:
-  // Both must outlive every engine this serves, and with it every queued generation.
-  WorkSummary(SummaryCloud& cloud, const ArkClient& ark, WorkSummaryTiming timing = {});
+  // cloud and ark must outlive every queued generation.
+  WorkSummary(RecorderContext context, SummaryEngine engine, SummaryCloud& cloud,
+              const ArkClient& ark, WorkSummaryTiming timing = {});
 
-  // Lets the engine run the hourly thread and the check at start.
-  void install(RecorderHooks& hooks);
-
-  void _work_summary_loop(WebRecorderApp& app);
-  void _ensure_work_summary_once(WebRecorderApp& app);
+  void _work_summary_loop();
+  void _ensure_work_summary_once();
   // Queues one generation on the analysis pool (also the front end's "generate now");
   // false once the engine is stopping.
-  bool submit_generation(WebRecorderApp& app);
-  void _generate_work_summary(WebRecorderApp& app);
-
-  // Strips the Markdown a model puts in despite being asked not to.
-  static std::string _clean_summary_text(std::string_view text);
+  bool submit_generation();
+  void _generate_work_summary();
 
  private:
-  bool summary_needed(WebRecorderApp& app, const std::string& today);
+  bool summary_needed(const std::string& today);
 
+  const RecorderContext context_;
+  const SummaryEngine engine_;
   SummaryCloud& cloud_;
   const ArkClient& ark_;
   WorkSummaryTiming timing_;

@@ -15,11 +15,9 @@ namespace {
 Json j(const char* text) { return *parse_json(text); }
 
 TEST(ActivityRecord, AnalysedCaptureWithTwoImages) {
-  CapturedMonitorImage a{"", 0, "显示器 1", 1920, 1080, true, ""};
-  CapturedMonitorImage b{"", 1, "显示器 2", 1280, 720, false, ""};
-  Json extra = j(R"({"mouse_current": [12, 34], "consecutive_same_mouse_cycles": 0,
-                     "capture_trigger": "schedule", "manual_capture": false, "other": 1})");
-  extra.update(captured_images_log_extra({a, b}));
+  MonitorShot a{0, "显示器 1", 1920, 1080, true, ""};
+  MonitorShot b{1, "显示器 2", 1280, 720, false, ""};
+  const CaptureFacts extra{{12, 34}, 0, "schedule", false, std::vector{a, b}, std::nullopt};
   const Json raw = j(R"({"output_text": "写代码", "usage": {"total_tokens": 9}})");
   const Json record =
       build_activity_record({"2025-03-01T14:05:09.123+08:00", 200, "写代码", raw, std::nullopt,
@@ -39,9 +37,7 @@ TEST(ActivityRecord, AnalysedCaptureWithTwoImages) {
 }
 
 TEST(ActivityRecord, SkippedCaptureAndDefaults) {
-  const Json extra = j(R"({"mouse_current": [0, 0], "consecutive_same_mouse_cycles": 3,
-      "capture_trigger": "web_button", "manual_capture": true, "llm_skipped": true,
-      "llm_skip_reason": "no_monitor_selected"})");
+  const CaptureFacts extra{{0, 0}, 3, "web_button", true, std::nullopt, "no_monitor_selected"};
   const Json record =
       build_activity_record({"t", 0, std::nullopt, std::nullopt, "截图跳过: 未选择任何显示器",
                              extra, std::nullopt, std::nullopt});

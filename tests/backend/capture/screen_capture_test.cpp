@@ -305,8 +305,8 @@ TEST(ScreenCaptureOther, OneGrabOnePlaceholderRecord) {
 }
 
 TEST(CapturedMonitorImage, MetadataExtrasAndDataUrl) {
-  CapturedMonitorImage a{"\x89PNG", 0, "显示器 1", 1920, 1080, true, ""};
-  CapturedMonitorImage b{"ab", 1, "显示器 2", 1280, 720, false, "HDMI"};
+  MonitorShot a{0, "显示器 1", 1920, 1080, true, ""};
+  MonitorShot b{1, "显示器 2", 1280, 720, false, "HDMI"};
   const Json extra = captured_images_log_extra({a, b});
   EXPECT_EQ(
       extra.dump(),

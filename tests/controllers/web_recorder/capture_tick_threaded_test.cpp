@@ -170,22 +170,25 @@ TEST(CaptureTick, EachFailureReasonIsShownOnceUntilACaptureSucceeds) {
 
 TEST(CaptureTick, ModelFailureLines) {
   struct Case {
-    ModelCall reply;
+    ArkCallResult reply;
     const char* line;
     Json error;
   };
   const Case cases[] = {
-      {{200, Json{{"output_text", "  "}}, std::nullopt},
+      {{200, Json{{"output_text", "  "}}, std::nullopt, std::nullopt},
        "AI 分析未成功：解析结果为空",
        "解析结果为空"},
-      {{200, Json{{"x", 1}}, std::string("响应中未解析到文本，请检查 raw_response")},
+      {{200, Json{{"x", 1}}, std::string("响应中未解析到文本，请检查 raw_response"), std::nullopt},
        "AI 分析未成功：响应中未解析到文本，请检查 raw_response",
        "响应中未解析到文本，请检查 raw_response"},
-      {{500, Json{{"error", 1}}, std::string("upstream")}, "AI 分析未成功：upstream", "upstream"},
-      {{503, std::nullopt, std::nullopt}, "AI 分析未成功：503", nullptr},
+      {{500, Json{{"error", 1}}, std::string("upstream"), std::nullopt},
+       "AI 分析未成功：upstream",
+       "upstream"},
+      {{503, std::nullopt, std::nullopt, std::nullopt}, "AI 分析未成功：503", nullptr},
       {{0, std::nullopt,
         std::string(
-            "未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 ARK_API_KEY")},
+            "未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 ARK_API_KEY"),
+        std::nullopt},
        "AI 分析未成功：未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 "
        "ARK_API_KEY",
        "未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 ARK_API_KEY"},
@@ -198,7 +201,7 @@ TEST(CaptureTick, ModelFailureLines) {
     ASSERT_TRUE(eventually([&] { return h.has_status(c.line); })) << c.line;
     auto records = h.capture.all_records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["http_status"], c.reply.status);
+    EXPECT_EQ(records[0]["http_status"], c.reply.http_status);
     EXPECT_EQ(records[0]["analysis"], nullptr);
     EXPECT_EQ(records[0]["api_error"], c.error);
     EXPECT_EQ(app.success_count(), 0);
@@ -211,7 +214,7 @@ TEST(CaptureTick, HtmlErrorPageGivesABoundedOneLineStatus) {
   page.append(5000, 'x');
   page += "</body>\r\n</html>\r\n";
   Harness h;
-  h.capture.model_reply = {502, std::nullopt, page};
+  h.capture.model_reply = {502, std::nullopt, page, std::nullopt};
   auto& app = h.make();
   ticks(app, 1);
   ASSERT_TRUE(

@@ -16,17 +16,16 @@ Json buffer_of(const Harness& h) {
 
 TEST(IdleStats, SessionsSecondsAndBuffer) {
   Harness h;
-  h.write_config({{"interval_sec", 120}});
-  auto& app = h.make();
-  app._update_idle_state(false, false);
+  auto& idle = h.make_idle();
+  idle.update(false, false);
   EXPECT_FALSE(std::filesystem::exists(h.dir.path() / "idle_buffer.json"));
-  app._update_idle_state(true, false);
+  idle.update(true, false);
   h.clock.advance(120s);
-  app._apply_settings_data({{"interval_sec", 60}});
-  app._update_idle_state(true, false);
+  h.idle_interval = 60;
+  idle.update(true, false);
   h.clock.advance(95s);
-  app._update_idle_state(false, false);
-  auto f = app.idle_figures();
+  idle.update(false, false);
+  auto f = idle.figures();
   EXPECT_EQ(f.total_idle_seconds, 180);
   EXPECT_EQ(f.idle_session_count, 1);
   const long long start = 1740792600;  // 2025-03-01 09:30 at UTC+8
@@ -42,17 +41,15 @@ TEST(IdleStats, SessionsSecondsAndBuffer) {
 TEST(IdleStats, RestartOnTheSameDayKeepsFiguresButNotTheOpenSession) {
   Harness h;
   {
-    auto& app = h.make();
-    app._update_idle_state(true, false);
-    app._update_idle_state(false, false);
+    auto& idle = h.make_idle();
+    idle.update(true, false);
+    idle.update(false, false);
     h.clock.advance(10s);
-    app._update_idle_state(true, false);  // open when the process dies
-    h.app.reset();
+    idle.update(true, false);  // open when the process dies
+    h.idle.reset();
   }
-  h.cloud.logged_in = false;  // keep the final flush out of the picture
   h.clock.advance(1h);
-  auto& app = h.make();
-  auto f = app.idle_figures();
+  auto f = h.make_idle().figures();
   EXPECT_EQ(f.work_date, "2025-03-01");
   EXPECT_EQ(f.total_idle_seconds, 240);
   EXPECT_EQ(f.idle_session_count, 2);
@@ -68,8 +65,7 @@ TEST(IdleStats, ForeignOrDamagedBufferIsIgnored) {
   for (const char* text : files) {
     Harness h;
     write_file(h.dir.path() / "idle_buffer.json", text);
-    auto& app = h.make();
-    auto f = app.idle_figures();
+    auto f = h.make_idle().figures();
     EXPECT_EQ(f.total_idle_seconds, 0) << text;
     EXPECT_EQ(f.idle_session_count, 0) << text;
     EXPECT_TRUE(f.sessions.empty()) << text;
@@ -82,9 +78,9 @@ TEST(IdleStats, BufferFiguresAtTheLimitsSaturate) {
              R"({"work_date": "2025-03-01", "total_idle_seconds": 9223372036854775807,
                  "idle_session_count": 9223372036854775807,
                  "sessions": [{"start": -1e300, "end": 1e300}, {"start": 1e300, "end": -1e300}]})");
-  auto& app = h.make();
-  app._update_idle_state(true, false);
-  auto f = app.idle_figures();
+  auto& idle = h.make_idle();
+  idle.update(true, false);
+  auto f = idle.figures();
   constexpr long long kMax = std::numeric_limits<long long>::max();
   EXPECT_EQ(f.total_idle_seconds, kMax);
   EXPECT_EQ(f.idle_session_count, kMax);
@@ -95,13 +91,13 @@ TEST(IdleStats, BufferFiguresAtTheLimitsSaturate) {
 
 TEST(IdleStats, DayChangeStartsOverAndDropsTheOpenSession) {
   Harness h;
-  auto& app = h.make();
-  app._update_idle_state(true, false);
-  app._update_idle_state(false, false);
-  app._update_idle_state(true, false);
+  auto& idle = h.make_idle();
+  idle.update(true, false);
+  idle.update(false, false);
+  idle.update(true, false);
   h.clock.set(*from_local(2025, 3, 2, 0, 0, 5));
-  app._update_idle_state(false, false);
-  auto f = app.idle_figures();
+  idle.update(false, false);
+  auto f = idle.figures();
   EXPECT_EQ(f.work_date, "2025-03-02");
   EXPECT_EQ(f.total_idle_seconds, 0);
   EXPECT_EQ(f.idle_session_count, 0);
@@ -133,14 +129,14 @@ TEST(IdleStats, ShutdownWithASessionOpenUploadsItAsEnded) {
 TEST(IdleStats, FlushLines) {
   Harness h;
   h.cloud.idle_reply = {{"success", false}, {"message", "服务器错误: 500"}};
-  auto& app = h.make();
-  app._flush_idle_stats(false);
+  auto& idle = h.make_idle();
+  idle.flush(false);
   EXPECT_TRUE(h.has_status("闲置统计同步失败：服务器错误: 500"));
   h.cloud.idle_reply = {{"success", true}};
-  app._flush_idle_stats(false);
+  idle.flush(false);
   EXPECT_EQ(h.all_status().size(), 1u);  // a periodic success says nothing
   h.cloud.logged_in = false;
-  app._flush_idle_stats(true);
+  idle.flush(true);
   EXPECT_EQ(h.cloud.uploads().size(), 2u);
 }
 

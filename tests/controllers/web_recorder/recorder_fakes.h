@@ -95,6 +95,20 @@ class FakeCloud : public RecorderCloud {
   std::vector<Json> idle_uploads;
 };
 
+// The tick's facts in the shape the tests read them.
+inline Json extra_json(const CaptureFacts& x) {
+  Json extra = {{"mouse_current", {x.mouse.first, x.mouse.second}},
+                {"consecutive_same_mouse_cycles", x.same_mouse_cycles},
+                {"capture_trigger", x.trigger},
+                {"manual_capture", x.manual}};
+  if (x.shots) extra.update(captured_images_log_extra(*x.shots));
+  if (x.llm_skip_reason) {
+    extra["llm_skipped"] = true;
+    extra["llm_skip_reason"] = *x.llm_skip_reason;
+  }
+  return extra;
+}
+
 // The screen (as a Windows desktop, so that several monitors can be had on any
 // machine), the model and the record upload, scripted and safe from any thread.
 class FakeCapture : public WindowsScreenApi, public RecordPipeline {
@@ -125,9 +139,9 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
     img.pixels.assign(static_cast<std::size_t>(img.width * img.height * 3), 40);
     return img;
   }
-  ModelCall call_ark_analyze(const std::vector<std::string>& urls, const std::string& prompt,
-                             const std::string& model, const std::vector<std::string>& labels,
-                             const std::string& key) override {
+  ArkCallResult call_ark_analyze(const std::vector<std::string>& urls, const std::string& prompt,
+                                 const std::string& model, const std::vector<std::string>& labels,
+                                 const std::string& key) override {
     {
       std::lock_guard lock(mu);
       model_calls.push_back({{"urls", urls.size()},
@@ -149,7 +163,7 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
                    {"http_status", r.http_status},
                    {"analysis", r.analysis ? Json(*r.analysis) : Json()},
                    {"api_error", r.api_error ? Json(*r.api_error) : Json()},
-                   {"extra", r.extra.value_or(Json())},
+                   {"extra", r.extra ? extra_json(*r.extra) : Json()},
                    {"prompt", r.prompt_for_log.value_or("")},
                    {"model", r.model_for_log.value_or("")}};
     records.push_back(record);
@@ -177,7 +191,7 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
   int monitors = 2;
   Fail fail = Fail::none;
   int captures = 0;
-  ModelCall model_reply{200, Json{{"output_text", " 正在写代码 "}}, std::nullopt};
+  ArkCallResult model_reply{200, Json{{"output_text", " 正在写代码 "}}, std::nullopt, std::nullopt};
   std::vector<Json> model_calls;
   std::vector<Json> records;
   bool accept_records = true;
@@ -193,7 +207,12 @@ struct Harness {
     tzset();
     clock.set(*from_local(2025, 3, 1, 9, 30, 0));
   }
-  ~Harness() { app.reset(); }
+  ~Harness() {
+    part_stop.set();
+    idle.reset();
+    sync.reset();
+    app.reset();
+  }
 
   void write_config(const Json& config) {
     write_file(dir.path() / "config.json", dump_pretty(config));
@@ -213,8 +232,27 @@ struct Harness {
     };
     app = std::make_unique<WebRecorderApp>(
         RecorderParts{cloud, store, screen, capture, dir.path() / "idle_buffer.json",
-                      PlatformKind::other, clock, timing, std::move(hooks)});
+                      PlatformKind::other, clock, timing, std::move(hooks), summary});
     return *app;
+  }
+  // For a part made alone: its own stop event, the harness's clock and waits, and the
+  // harness's lines.
+  RecorderContext context() {
+    return {part_stop, clock, timing, [this](const std::string& line) {
+              std::lock_guard lock(lines_mu);
+              lines.push_back(line);
+            }};
+  }
+  // The settings sync alone, on the harness's cloud and settings files.
+  SettingsSync& make_sync() {
+    sync.emplace(context(), cloud, store, store.load_local_settings());
+    return *sync;
+  }
+  // The idle statistics alone, with idle_interval as the interval in effect.
+  IdleStats& make_idle() {
+    idle.emplace(context(), cloud, dir.path() / "idle_buffer.json",
+                 [this] { return idle_interval.load(); });
+    return *idle;
   }
   // Every status line so far, without its time, also those the ring has dropped.
   std::vector<std::string> all_status() const {
@@ -249,9 +287,14 @@ struct Harness {
       [](const char*) -> std::optional<std::string> { return std::nullopt; }};
   RecorderTiming timing = fast_timing();
   RecorderHooks hooks;
+  SummaryParts summary;
   mutable std::mutex lines_mu;
   std::vector<std::string> lines;
   std::unique_ptr<WebRecorderApp> app;
+  Event part_stop;
+  std::atomic<int> idle_interval{120};
+  std::optional<SettingsSync> sync;
+  std::optional<IdleStats> idle;
 };
 
 }  // namespace qa::test

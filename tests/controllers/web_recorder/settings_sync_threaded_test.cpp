@@ -47,9 +47,9 @@ TEST(ApplySettingsData, ConversionsClampsAndLabels) {
   };
   for (const auto& c : cases) {
     Harness h;
-    auto& app = h.make();
-    app._apply_settings_data(c.data);
-    auto s = app.current_settings();
+    auto& sync = h.make_sync();
+    sync.apply(c.data);
+    auto s = sync.current();
     EXPECT_EQ(s.interval_sec, c.interval) << c.name;
     EXPECT_EQ(s.mouse_idle_cycles, c.idle) << c.name;
     if (c.line) {
@@ -61,37 +61,62 @@ TEST(ApplySettingsData, ConversionsClampsAndLabels) {
   }
 }
 
+TEST(SettingsSync, StartAndRefreshTakeTheCloudsIntervalAlikeIntoTheSchedulersWait) {
+  struct Case {
+    Json cloud;
+    int interval;
+  };
+  // config.json says 45; a value the cloud gives that does not convert leaves it.
+  const Case cases[] = {{"300", 300}, {5, 10}, {100000, 86400}, {120.7, 120}, {"abc", 45}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cloud.dump());
+    Harness at_start;
+    at_start.write_config({{"interval_sec", 45}});
+    at_start.set_cloud_settings({{"interval_sec", c.cloud}});
+    at_start.cache.load_global_settings(true);
+    EXPECT_EQ(at_start.make_sync().interval_wait(), at_start.timing.interval_second * c.interval);
+
+    Harness refreshed;
+    refreshed.write_config({{"interval_sec", 45}});
+    auto& sync = refreshed.make_sync();
+    EXPECT_EQ(sync.interval_sec(), 45);
+    refreshed.set_cloud_settings({{"interval_sec", c.cloud}});
+    sync.sync(true);
+    EXPECT_EQ(sync.interval_wait(), refreshed.timing.interval_second * c.interval);
+  }
+}
+
 TEST(ApplySettingsData, PromptIsTrimmedAndCutTo16000CodePoints) {
   Harness h;
-  auto& app = h.make();
+  auto& sync = h.make_sync();
   std::string prompt = " ";
   for (int i = 0; i < 16001; ++i) prompt += "字";
-  app._apply_settings_data({{"analysis_prompt", prompt}});
+  sync.apply({{"analysis_prompt", prompt}});
   std::string expected;
   for (int i = 0; i < 16000; ++i) expected += "字";
-  EXPECT_EQ(app.current_settings().analysis_prompt, expected);
-  EXPECT_EQ(app.last_cloud_settings_status(), "提示词");
+  EXPECT_EQ(sync.current().analysis_prompt, expected);
+  EXPECT_EQ(sync.last_cloud_settings_status(), "提示词");
 }
 
 TEST(ApplySettingsData, SameMapTwiceGivesOneLineAndOneReport) {
   Harness h;
-  auto& app = h.make();
+  auto& sync = h.make_sync();
   h.set_cloud_settings({{"interval_sec", 30}, {"ark_api_key", "secret-key"}});
-  app._sync_global_settings(true);
-  app._sync_global_settings(true);
+  sync.sync(true);
+  sync.sync(true);
   EXPECT_EQ(h.count_status("已同步云端统一配置：截图间隔、API Key"), 1);
   ASSERT_TRUE(eventually([&] { return h.cloud.reports() == 1; }));
   ASSERT_TRUE(eventually([&] { return h.has_status("设备状态已上报"); }));
   EXPECT_EQ(h.cloud.device_reports[0]["version"], "1.2.1");
   EXPECT_EQ(h.cloud.device_reports[0]["local_config"]["interval_sec"], 30);
   // Two edits of the same setting in a row: both applied, only the first reported.
-  app._apply_settings_data({{"interval_sec", 40}});
-  app._apply_settings_data({{"interval_sec", 50}});
-  EXPECT_EQ(app.interval_sec(), 50);
+  sync.apply({{"interval_sec", 40}});
+  sync.apply({{"interval_sec", 50}});
+  EXPECT_EQ(sync.interval_sec(), 50);
   EXPECT_EQ(h.count_status("已同步云端统一配置：截图间隔"), 1);
   // The key never shows in a status line.
   for (const auto& line : h.all_status()) EXPECT_EQ(line.find("secret-key"), std::string::npos);
-  h.app.reset();
+  sync.join();
   EXPECT_EQ(h.cloud.reports(), 2u);
 }
 
@@ -119,13 +144,12 @@ TEST(DeviceStatus, ReportLines) {
   for (const auto& c : cases) {
     Harness h;
     h.cloud.device_reply = c.reply;
-    auto& app = h.make();
-    app._do_report_device_status();
+    h.make_sync().report_device_status();
     EXPECT_EQ(h.all_status(), std::vector<std::string>{c.line});
   }
   Harness h;
   h.cloud.logged_in = false;
-  h.make()._do_report_device_status();
+  h.make_sync().report_device_status();
   EXPECT_TRUE(h.all_status().empty());
   EXPECT_EQ(h.cloud.reports(), 0u);
 }
@@ -175,14 +199,13 @@ TEST(ConfigFetch, NeedRebindAlertsAtFirstFailure) {
   Harness h;
   h.fail_cloud_settings();
   h.cloud.settings_error = "need_rebind";
-  auto& app = h.make();
-  app.start_background();
-  ASSERT_TRUE(eventually([&] { return app.config_status()["show_alert"] == true; }));
+  auto& sync = h.make_sync();
+  sync.start_config_fetch();
+  ASSERT_TRUE(eventually([&] { return sync.config_status()["show_alert"] == true; }));
   // The worker raises the alert, then queues its line.
   EXPECT_TRUE(
       eventually([&] { return h.has_status("配置获取失败，请退出应用后重新登录以完成设备绑定"); }));
-  EXPECT_EQ(app.config_status()["fail_count"].get<int>() >= 1, true);
-  app.shutdown();
+  EXPECT_EQ(sync.config_status()["fail_count"].get<int>() >= 1, true);
 }
 
 TEST(ConfigFetch, LoggedOutOpensTheGateAtOnce) {

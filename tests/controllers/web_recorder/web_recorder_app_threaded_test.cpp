@@ -57,11 +57,24 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
     l->on_start = [&] { note("listener"); };
     return l;
   };
-  h.hooks.work_summary_loop = [&](WebRecorderApp& app) {
+  // The work summary's two threads say that they ran and then do nothing.
+  struct QuietSummaryCloud : SummaryCloud {
+    std::function<void()> on_check;
+    bool is_logged_in() const override {
+      on_check();
+      return false;
+    }
+    Json get_user_logs(const std::string&, const std::string&, long long) override { return {}; }
+    Json get_work_summary(const std::string&) override { return {}; }
+    Json save_work_summary(const Json&) override { return {}; }
+  } summary_cloud;
+  summary_cloud.on_check = [&] { note("summary-check"); };
+  const ArkClient ark{ArkClientConfig{}};
+  h.summary = {&summary_cloud, &ark, {}};
+  h.summary.timing.wait_for_hour = [&](TimePoint) {
     note("summary");
-    app.stop_event().wait_for(std::chrono::seconds(30));
+    return h.app->stop_event().wait_for(std::chrono::seconds(30));
   };
-  h.hooks.ensure_work_summary_once = [&](WebRecorderApp&) { note("summary-check"); };
   h.set_cloud_settings({{"interval_sec", 3600}});
   h.timing.interval_second = std::chrono::seconds(1);  // one scheduled tick only
   auto& app = h.make();

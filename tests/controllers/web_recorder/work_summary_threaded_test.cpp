@@ -12,6 +12,7 @@
 #include "controllers/web_recorder/recorder_fakes.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "models/logs/summary_text.h"
 #include "support/standin_process.h"
 
 namespace qa {
@@ -91,19 +92,42 @@ struct FakeArk {
   ArkClient client;
 };
 
-// One engine on fakes with a work summary beside it.
+// The work summary alone: its own stop event and pool, the harness's clock, settings
+// files and status lines; the harness's engine only where a test starts it.
 struct SummaryHarness {
-  explicit SummaryHarness(WorkSummaryTiming timing = {}) : summary(cloud, ark.client, timing) {
+  explicit SummaryHarness(WorkSummaryTiming timing = {}) : timing(std::move(timing)) {
     write_file(h.dir.path() / "integrations.json", R"({"ark_api_key": "k-123"})");
   }
-  // The engine goes first: its queued generations use the rest.
-  ~SummaryHarness() { h.app.reset(); }
-  WebRecorderApp& make() { return h.make(); }
+  // Queued generations go first: they use the rest.
+  ~SummaryHarness() {
+    pool.shutdown();
+    pool.join();
+    h.app.reset();
+  }
+  WorkSummary& make() {
+    RecorderContext context{stop, h.clock, h.timing, [this](const std::string& line) {
+                              std::lock_guard lock(h.lines_mu);
+                              h.lines.push_back(line);
+                            }};
+    SummaryEngine engine{[this](WorkerPool::Job job) { return pool.submit(std::move(job)); },
+                         [this] { return settings(); }};
+    summary.emplace(context, engine, cloud, ark.client, timing);
+    return *summary;
+  }
+  RecordingSettings settings() const { return h.store.load_local_settings(); }
+  // The engine's summary on the same fakes.
+  WebRecorderApp& make_engine() {
+    h.summary = {&cloud, &ark.client, timing};
+    return h.make();
+  }
 
   Harness h;
   FakeSummaryCloud cloud;
   FakeArk ark;
-  WorkSummary summary;
+  WorkSummaryTiming timing;
+  Event stop;
+  WorkerPool pool{"summary", 1};
+  std::optional<WorkSummary> summary;
 };
 
 TEST(WorkSummaryWait, EndsAtTheDeadlineOfTheClockOrOnStop) {
@@ -128,7 +152,7 @@ TEST(WorkSummaryLoop, SubmitsAGenerationAtEveryFullHour) {
   SummaryHarness* self = nullptr;
   // Time passes at once: each wait moves the clock to its deadline, once the previous
   // generation has read it; the third wait ends the loop.
-  timing.wait_for_hour = [&](WebRecorderApp&, TimePoint deadline) {
+  timing.wait_for_hour = [&](TimePoint deadline) {
     EXPECT_TRUE(eventually([&] { return self->cloud.log_query_count() == deadlines.size(); }));
     deadlines.push_back(format_iso_local(deadline));
     self->h.clock.set(deadline);
@@ -137,8 +161,7 @@ TEST(WorkSummaryLoop, SubmitsAGenerationAtEveryFullHour) {
   SummaryHarness s(timing);
   self = &s;
   s.h.clock.set(*from_local(2025, 3, 1, 22, 59, 59, 500));
-  auto& app = s.make();
-  s.summary._work_summary_loop(app);
+  s.make()._work_summary_loop();
   EXPECT_EQ(deadlines, (std::vector<std::string>{"2025-03-01T23:00:00.000+08:00",
                                                  "2025-03-02T00:00:00.000+08:00",
                                                  "2025-03-02T01:00:00.000+08:00"}));
@@ -156,8 +179,7 @@ TEST(WorkSummaryLoop, RunsFromStartBackgroundAndEndsOnShutdown) {
   SummaryHarness s(timing);
   // Ahead of the clock, however far it goes here: the check at start leaves it.
   s.cloud.summary_reply = {{"success", true}, {"data", {{"generated_at", "2030-01-01 00:00:00"}}}};
-  s.summary.install(s.h.hooks);
-  auto& app = s.make();
+  auto& app = s.make_engine();
   app.start_background();
   // Hours go by until the thread, whenever it read the clock first, sees one end.
   ASSERT_TRUE(eventually([&] {
@@ -201,8 +223,7 @@ TEST(WorkSummaryCheck, GeneratesWhenTodaysSummaryIsMissingOrStale) {
     SCOPED_TRACE(c.what);
     SummaryHarness s;
     s.cloud.summary_reply = c.reply;
-    auto& app = s.make();
-    s.summary._ensure_work_summary_once(app);
+    s.make()._ensure_work_summary_once();
     EXPECT_EQ(s.cloud.summary_queries, std::vector<std::string>{kToday});
     EXPECT_EQ(s.h.has_status("工作概览：检测到当日无总结或已超时，立即执行一次..."), c.needed);
     if (c.needed) {
@@ -215,17 +236,16 @@ TEST(WorkSummaryCheck, SkipsWhenStoppedAndReportsErrors) {
   {
     SummaryHarness s;
     s.h.timing.summary_check_delay = 10s;
-    auto& app = s.make();
-    std::thread check([&] { s.summary._ensure_work_summary_once(app); });
-    app.shutdown();
+    auto& summary = s.make();
+    std::thread check([&] { summary._ensure_work_summary_once(); });
+    s.stop.set();
     check.join();
     EXPECT_TRUE(s.cloud.summary_queries.empty());
   }
   {
     SummaryHarness s;
     s.cloud.throw_text = "连接被重置";
-    auto& app = s.make();
-    s.summary._ensure_work_summary_once(app);
+    s.make()._ensure_work_summary_once();
     EXPECT_TRUE(s.h.has_status("工作概览：启动检查异常 - 连接被重置"));
   }
 }
@@ -241,14 +261,13 @@ TEST(WorkSummaryGeneration, PromptsWithTheDaysGoodDescriptionsAndSavesTheCleanTe
                          {record(" 写代码 ", 200), record("", 200), record("失败的分析", 500),
                           record("开会", "200"), record(nullptr, 200), record("\u3000 ", 200),
                           record("看文档", 200.0), record("无状态", nullptr), record(42, 200)}}};
-  auto& app = s.make();
-  s.summary._generate_work_summary(app);
+  s.make()._generate_work_summary();
 
   ASSERT_EQ(s.cloud.log_queries.size(), 1u);
   EXPECT_EQ(s.cloud.log_queries[0], Json({kToday, kToday, 10000}));
   auto sent = s.ark.sent();
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0]["model"], app.ark_model());
+  EXPECT_EQ(sent[0]["model"], s.settings().ark_model);
   EXPECT_EQ(sent[0]["input"][0]["content"][0]["text"],
             std::string("写代码\n\n开会\n\n看文档\n\n42\n\n") + WORK_SUMMARY_REQUEST);
   ASSERT_EQ(s.cloud.saved.size(), 1u);
@@ -259,7 +278,7 @@ TEST(WorkSummaryGeneration, PromptsWithTheDaysGoodDescriptionsAndSavesTheCleanTe
                                             "token_used", "api_http_status", "raw_response"}));
   EXPECT_EQ(saved["work_date"], kToday);
   EXPECT_EQ(saved["summary_text"], "概览\n上午写代码");
-  EXPECT_EQ(saved["model"], app.ark_model());
+  EXPECT_EQ(saved["model"], s.settings().ark_model);
   EXPECT_EQ(saved["logs_count"], 4);
   EXPECT_EQ(saved["token_used"], 0);
   EXPECT_EQ(saved["api_http_status"], 200);
@@ -321,8 +340,7 @@ TEST(WorkSummaryGeneration, EachFailureEndsWithItsLine) {
     SCOPED_TRACE(c.what);
     SummaryHarness s;
     c.arrange(s);
-    auto& app = s.make();
-    s.summary._generate_work_summary(app);
+    s.make()._generate_work_summary();
     auto lines = s.h.all_status();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.line);
@@ -335,9 +353,9 @@ TEST(WorkSummaryGeneration, EachFailureEndsWithItsLine) {
 TEST(WorkSummary, DoesNothingWithoutLogin) {
   SummaryHarness s;
   s.cloud.logged_in = false;
-  auto& app = s.make();
-  s.summary._ensure_work_summary_once(app);
-  s.summary._generate_work_summary(app);
+  auto& summary = s.make();
+  summary._ensure_work_summary_once();
+  summary._generate_work_summary();
   EXPECT_TRUE(s.cloud.summary_queries.empty());
   EXPECT_TRUE(s.cloud.log_queries.empty());
   EXPECT_TRUE(s.h.all_status().empty());
@@ -412,11 +430,11 @@ TEST_F(WorkSummaryStandins, SummarisesTheDayOfEveryDeviceAndSavesIt) {
 
   CloudApiSummaryCloud cloud(*api_);
   ArkClient client = ark();
-  WorkSummary summary(cloud, client);
   Harness h;  // after what its queued jobs use, so it goes first
   write_key(h, standins_->ark_api_key());
+  h.summary = {&cloud, &client};
   auto& app = h.make();
-  ASSERT_TRUE(summary.submit_generation(app));
+  ASSERT_TRUE(app.work_summary()->submit_generation());
   ASSERT_TRUE(eventually([&] { return h.has_status("工作概览：今日总结已生成并保存"); }))
       << dump_line(h.all_status());
 
@@ -429,8 +447,7 @@ TEST_F(WorkSummaryStandins, SummarisesTheDayOfEveryDeviceAndSavesIt) {
   EXPECT_EQ(data["token_used"], 0);
   EXPECT_EQ(data["api_http_status"], 200);
   ASSERT_TRUE(data["raw_response"].is_object());
-  EXPECT_EQ(data["summary_text"],
-            WorkSummary::_clean_summary_text(extract_analysis_text(data["raw_response"])));
+  EXPECT_EQ(data["summary_text"], clean_summary_text(extract_analysis_text(data["raw_response"])));
   // The stand-in answers with the length of the text it got: both devices' records.
   const std::string prompt = std::string("写接口代码\n\n在笔记本上开会\n\n") + WORK_SUMMARY_REQUEST;
   EXPECT_NE(data["summary_text"].get<std::string>().find(
@@ -467,11 +484,10 @@ TEST_F(WorkSummaryStandins, FailuresSaveNothing) {
     }
     CloudApiSummaryCloud cloud(*api_);
     ArkClient client = ark(c.fault);
-    WorkSummary summary(cloud, client);
     Harness h;
     if (!c.key.empty()) write_key(h, c.key);
-    auto& app = h.make();
-    summary._generate_work_summary(app);
+    h.summary = {&cloud, &client};
+    h.make().work_summary()->_generate_work_summary();
     auto lines = h.all_status();
     ASSERT_FALSE(lines.empty());
     if (c.line.empty()) {

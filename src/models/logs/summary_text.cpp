@@ -1,4 +1,4 @@
-#include "controllers/web_recorder/summary_text.h"
+#include "models/logs/summary_text.h"
 
 #include <functional>
 #include <optional>

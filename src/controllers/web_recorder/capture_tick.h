@@ -1,0 +1,53 @@
+#pragma once
+// One capture tick: login check, settings refresh, idle detection from the cursor,
+// the screenshots of the selected monitors, and the analysis queued or the failure
+// recorded.
+//
+// Owns the cursor history and the capture failures already shown; only the tick that
+// holds the scheduler's gate touches them, on the capture worker (or on a test's
+// thread that runs a tick directly), so they need no lock of their own.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "backend/capture/screen_capture.h"
+#include "controllers/web_recorder/analysis_pipeline.h"
+#include "controllers/web_recorder/idle_stats.h"
+#include "controllers/web_recorder/recorder_cloud.h"
+#include "controllers/web_recorder/recorder_context.h"
+#include "controllers/web_recorder/settings_sync.h"
+#include "controllers/web_recorder/tick_scheduler.h"
+
+namespace qa {
+
+// What a tick works with; each must outlive the tick.
+struct CaptureTickParts {
+  RecorderCloud& cloud;
+  ScreenCapture& screen;
+  SettingsSync& settings;
+  IdleStats& idle;
+  TickScheduler& gate;
+  AnalysisPipeline& analysis;
+};
+
+class CaptureTick {
+ public:
+  CaptureTick(RecorderContext context, CaptureTickParts parts);
+
+  // A forced tick (a button, the Return key) captures even when the mouse is idle.
+  void run(bool force, const std::string& trigger);
+
+ private:
+  bool update_mouse_idle_and_is_idle(std::pair<int, int> pos);
+
+  const RecorderContext context_;
+  CaptureTickParts parts_;
+  std::optional<std::pair<int, int>> last_mouse_pos_;
+  int consecutive_same_mouse_ = 0;
+  // Reasons already shown since the last capture.
+  std::set<std::string> failures_seen_;
+};
+
+}  // namespace qa
