@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "backend/platform/path_text.h"
+#include "core/path_text.h"
 #include "backend/runtime/host_facts.h"
 #include "build_config.h"
 #include "core/environment.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "backend/platform/path_text.h"
+#include "core/path_text.h"
 #include "backend/runtime/host_facts.h"
 #include "backend/runtime/paths.h"
 #include "core/environment.h"
