@@ -8,6 +8,7 @@
 
 #include "backend/platform/private_xvfb.h"
 #include "backend/platform/screen.h"
+#include "support/environment.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 
@@ -137,7 +138,7 @@ TEST(X11ScreenDepth16, GrabScalesChannelsToEightBits) {
 
 TEST(X11ScreenWithoutDisplay, PointerUnreadableAndGrabFails) {
   DisplayEnv env;
-  setenv("DISPLAY", ":997", 1);
+  test::set_env("DISPLAY", ":997");
   const ScreenBackend backend = host_screen_backend();
   EXPECT_EQ(backend.main_screen->query_pointer(), std::nullopt);
   EXPECT_THROW(backend.main_screen->grab_main_screen(), std::runtime_error);

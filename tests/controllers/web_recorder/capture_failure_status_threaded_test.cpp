@@ -6,6 +6,7 @@
 
 #include "backend/platform/screen.h"
 #include "controllers/web_recorder/engine_standins.h"
+#include "support/environment.h"
 #include "support/scripted_server.h"
 
 namespace qa {
@@ -26,10 +27,10 @@ TEST(CaptureFailureStatus, OneLinePerReasonUntilACaptureSucceeds) {
     }
   }
   if (!real_display) GTEST_SKIP() << "the rest needs an X display (scripts/with-display)";
-  setenv("DISPLAY", real_display->c_str(), 1);
+  test::set_env("DISPLAY", *real_display);
   app._run_capture_tick(true, "web_button");
   ASSERT_EQ(e.count_prefix("已完成 "), 1) << dump_line(e.status());
-  setenv("DISPLAY", ":997", 1);
+  test::set_env("DISPLAY", ":997");
   app._run_capture_tick(true, "web_button");
   app._run_capture_tick(true, "web_button");
   // After a capture the same reason is news again.
