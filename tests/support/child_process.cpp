@@ -1,8 +1,8 @@
 #include "support/child_process.h"
 
 #ifdef _WIN32
-#include "backend/platform/windows/wide_text.h"
 #include "common/standin_cli.h"
+#include "core/wide_text.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -187,7 +187,7 @@ bool request_stop(const Child& child, int) {
 }
 
 void kill_child(const Child& child) {
-  if (child.process != nullptr) TerminateProcess(child.process, 128 + 9);
+  if (child.process != nullptr) TerminateProcess(child.process, kKilledStatus);
 }
 
 #else

@@ -63,8 +63,9 @@ std::optional<int> wait_child(Child& child, std::chrono::milliseconds timeout);
 // a Ctrl+Break, which reaches only a program with a console. False when neither the
 // signal nor the Ctrl+Break could be sent.
 bool request_stop(const Child& child, int posix_signal);
-// Ends the child at once (status 128 + 9).
+// Ends the child at once, with kKilledStatus.
 void kill_child(const Child& child);
+inline constexpr int kKilledStatus = 128 + 9;  // as SIGKILL gives it
 
 // The built program of this build tree at dir/name (with .exe on Windows).
 std::filesystem::path built_program(const std::filesystem::path& dir, const std::string& name);

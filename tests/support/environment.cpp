@@ -1,7 +1,7 @@
 #include "support/environment.h"
 
 #ifdef _WIN32
-#include "backend/platform/windows/wide_text.h"
+#include "core/wide_text.h"
 #endif
 
 #include <cstdlib>

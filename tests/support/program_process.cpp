@@ -37,6 +37,8 @@ ProgramProcess::~ProgramProcess() {
 
 bool ProgramProcess::signal(int number) { return request_stop(child_, number); }
 
+void ProgramProcess::kill() { kill_child(child_); }
+
 // One thread per stream: a Windows pipe cannot be polled.
 void ProgramProcess::read_output(int stream, PipeEnd pipe) {
   std::string pending;

@@ -34,6 +34,8 @@ class ProgramProcess {
   ProcessId pid() const { return child_.id; }
   // The signal on POSIX, Ctrl+Break on Windows; false when it could not be sent.
   bool signal(int number);
+  // Ends it at once (SIGKILL, TerminateProcess).
+  void kill();
 
   // Both streams' lines so far, in the order they arrived.
   std::vector<std::string> lines() const;

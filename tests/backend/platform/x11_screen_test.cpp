@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(X11Screen, NeedsLinux) { GTEST_SKIP() << "needs an X server of its own (Xvfb) and Xlib"; }
+#else
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -146,3 +151,4 @@ TEST(X11ScreenWithoutDisplay, PointerUnreadableAndGrabFails) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32

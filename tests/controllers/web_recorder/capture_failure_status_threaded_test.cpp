@@ -13,6 +13,9 @@ namespace qa {
 namespace {
 
 TEST(CaptureFailureStatus, OneLinePerReasonUntilACaptureSucceeds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs an X display to take away (DISPLAY); a Windows desktop stays";
+#endif
   std::optional<std::string> real_display;
   if (const char* d = std::getenv("DISPLAY")) real_display = d;
   test::ScopedEnv no_display("DISPLAY", ":997");  // no server there

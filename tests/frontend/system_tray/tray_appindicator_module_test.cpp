@@ -2,6 +2,13 @@
 // session bus at all, as on a bare X server): it must neither crash nor block, and its
 // menu must reach the program.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(TrayModule, NeedsLinux) {
+  GTEST_SKIP() << "needs the Ayatana AppIndicator tray module (Linux)";
+}
+#else
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -185,3 +192,4 @@ TEST_F(TrayModule, StopFromAnotherThreadHidesAndTheMainThreadLetsGo) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32
