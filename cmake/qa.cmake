@@ -73,7 +73,8 @@ function(qa_tests name dir)
     if(CMAKE_CROSSCOMPILING)
       # Under an emulator (Wine) every start costs: one ctest per program, each leaving
       # its gtest report for scripts/test-windows to count.
-      add_test(NAME ${exe} COMMAND ${exe} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${exe}.xml)
+      # (A relative report path: gtest takes "/..." for relative on Windows.)
+      add_test(NAME ${exe} COMMAND ${exe} --gtest_output=xml:test-reports/${exe}.xml)
       set_tests_properties(${exe} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
     else()
       gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

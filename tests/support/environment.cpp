@@ -7,18 +7,15 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "core/environment.h"
+
 namespace qa::test {
 
-#ifdef _WIN32
 std::optional<std::string> get_env(const std::string& name) {
-  const std::wstring wide_name = to_wide(name);
-  const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-  if (size == 0) return std::nullopt;
-  std::wstring value(size, L'\0');
-  value.resize(GetEnvironmentVariableW(wide_name.c_str(), value.data(), size));
-  return from_wide(value);
+  return environment_text(name.c_str());
 }
 
+#ifdef _WIN32
 void set_env(const std::string& name, const std::string& value) {
   if (value.empty()) return unset_env(name);  // Windows has no empty variables
   const std::wstring wide_name = to_wide(name);
@@ -38,12 +35,6 @@ void set_time_zone(const std::string& tz) {
   _tzset();
 }
 #else
-std::optional<std::string> get_env(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 void set_env(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);
 }
