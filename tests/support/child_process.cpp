@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #ifdef _WIN32
+#include "backend/platform/windows/command_line.h"
 #include "common/standin_cli.h"
 #include "core/wide_text.h"
 #else
@@ -39,24 +40,6 @@ std::filesystem::path built_program(const std::filesystem::path& dir, const std:
 const PipeEnd kNoPipe = nullptr;
 
 namespace {
-
-// Quoted the way the C runtime splits a command line.
-std::wstring quoted(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring out = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    out += c;
-  }
-  out.append(backslashes * 2, L'\\');
-  return out + L"\"";
-}
 
 bool same_name(std::wstring_view entry, const std::wstring& name) {
   const std::size_t eq = entry.find(L'=', 1);  // "=C:=C:\..." entries start with "="
@@ -133,8 +116,12 @@ bool wait_readable(PipeEnd end, std::chrono::milliseconds timeout) {
 
 Child start_child(const std::filesystem::path& program, const std::vector<std::string>& args,
                   PipeEnd out, PipeEnd err, const std::map<std::string, std::string>& env) {
-  std::wstring command = quoted(program.wstring());
-  for (const auto& a : args) command += L" " + quoted(to_wide(a));
+  std::wstring command;
+  append_quoted(command, program.wstring());
+  for (const auto& a : args) {
+    command += L' ';
+    append_quoted(command, to_wide(a));
+  }
   std::wstring block = environment_block(env);
   if (err == kNoPipe) err = GetStdHandle(STD_ERROR_HANDLE);
 
