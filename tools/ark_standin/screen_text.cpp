@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#ifndef _WIN32
 #include "backend/platform/posix_process_runner.h"
+#endif
 #include "common/unique_path.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -61,6 +63,10 @@ ScreenTextReader tesseract_reader(std::string program) {
              const std::string& png) -> std::optional<std::vector<std::string>> {
     // A cut-off image cannot be read, and loading the engine costs half a second.
     if (program == "none" || !png.ends_with(kPngEnd)) return std::nullopt;
+#ifdef _WIN32
+    // No process runner there: every image is described by its size.
+    return std::nullopt;
+#else
     try {
       TempPng file(png);
       if (file.path.empty()) return std::nullopt;
@@ -74,6 +80,7 @@ ScreenTextReader tesseract_reader(std::string program) {
     } catch (const std::exception&) {
       return std::nullopt;  // an unreadable image is described by its size instead
     }
+#endif
   };
 }
 

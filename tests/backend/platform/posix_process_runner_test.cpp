@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(PosixProcessRunner, NeedsPosix) { GTEST_SKIP() << "needs posix_spawn, sh and sleep (POSIX)"; }
+#else
 #include "backend/platform/posix_process_runner.h"
 
 #include <gtest/gtest.h>
@@ -5,15 +10,7 @@
 namespace qa {
 namespace {
 
-#ifdef _WIN32
-constexpr bool kPosix = false;
-#else
-constexpr bool kPosix = true;
-#endif
-constexpr const char* kNoPosix = "needs sh and sleep (POSIX programs)";
-
 TEST(PosixProcessRunner, CapturesOutputAndExitCode) {
-  if (!kPosix) GTEST_SKIP() << kNoPosix;
   PosixProcessRunner runner;
   const auto r =
       runner.run("sh", {"-c", "echo out; echo err >&2; exit 3"}, std::chrono::seconds(10));
@@ -25,7 +22,6 @@ TEST(PosixProcessRunner, CapturesOutputAndExitCode) {
 }
 
 TEST(PosixProcessRunner, StopsAtTheLimitAndReportsMissingPrograms) {
-  if (!kPosix) GTEST_SKIP() << kNoPosix;
   PosixProcessRunner runner;
   const auto slow = runner.run("sleep", {"5"}, std::chrono::milliseconds(100));
   EXPECT_TRUE(slow.timed_out);
@@ -36,3 +32,4 @@ TEST(PosixProcessRunner, StopsAtTheLimitAndReportsMissingPrograms) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32
