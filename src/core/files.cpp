@@ -1,15 +1,24 @@
 #include "core/files.h"
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include <array>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "core/text.h"
 
@@ -55,6 +64,78 @@ std::FILE* create_new(const fs::path& path) {
 #endif
 }
 
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Windows: sharing delete too, so that a reader never makes an atomic replace of the
+// file (ours, another process's) fail.
+std::FILE* open_for_reading(const fs::path& path) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, "rb");
+  if (f == nullptr) _close(fd);
+  return f;
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+#ifdef _WIN32
+// Windows 10 1607 and later: a rename with POSIX semantics replaces the file even while
+// readers hold it open (they keep the old content). false where the system lacks it.
+bool replace_posix_style(const fs::path& from, const fs::path& to) {
+  HANDLE h =
+      CreateFileW(from.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const std::wstring target = fs::absolute(to).wstring();
+  std::vector<unsigned char> buf(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buf.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  std::memcpy(info->FileName, target.data(), info->FileNameLength);
+  constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+  const bool ok =
+      SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(buf.size()));
+  CloseHandle(h);
+  return ok;
+}
+#endif
+
+// Renames from over to. Older Windows (and Wine) refuse while someone holds `to` open (a
+// virus scanner, an indexer, a reader); such holds are short, so it tries again for a
+// little while.
+void replace_file(const fs::path& from, const fs::path& to, std::error_code& ec) {
+#ifdef _WIN32
+  ec.clear();
+  if (replace_posix_style(from, to)) return;
+  constexpr int kAttempts = 10;
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return;
+    const DWORD error = GetLastError();
+    ec = std::error_code(static_cast<int>(error), std::system_category());
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt == kAttempts) {
+      return;
+    }
+    ec.clear();
+    Sleep(static_cast<DWORD>(attempt * 10));
+  }
+#else
+  fs::rename(from, to, ec);
+#endif
+}
+
 }  // namespace
 
 FileRead read_file_checked(const fs::path& path, std::size_t max_bytes) {
@@ -75,23 +156,24 @@ FileRead read_file_checked(const fs::path& path, std::size_t max_bytes) {
     r.failure = ReadFailure::too_large;
     return r;
   }
-  std::ifstream in(path, std::ios::binary);
+  const std::unique_ptr<std::FILE, CloseFile> in(open_for_reading(path));
   if (!in) {
     r.failure = ReadFailure::unreadable;
     return r;
   }
   std::string bytes;
   std::array<char, 64 * 1024> buf;
-  while (in.read(buf.data(), buf.size()) || in.gcount() > 0) {
-    const auto got = static_cast<std::size_t>(in.gcount());
+  for (;;) {
+    const std::size_t got = std::fread(buf.data(), 1, buf.size(), in.get());
     // The file may grow between the size check and the read.
     if (got > max_bytes - bytes.size()) {
       r.failure = ReadFailure::too_large;
       return r;
     }
     bytes.append(buf.data(), got);
+    if (got < buf.size()) break;
   }
-  if (in.bad()) {
+  if (std::ferror(in.get())) {
     r.failure = ReadFailure::unreadable;
     return r;
   }
@@ -126,7 +208,7 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
     fs::remove(tmp, ec);
     throw std::runtime_error("cannot write " + tmp.string());
   }
-  fs::rename(tmp, path, ec);
+  replace_file(tmp, path, ec);
   if (ec) {
     std::error_code ignore;
     fs::remove(tmp, ignore);
