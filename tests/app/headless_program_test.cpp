@@ -25,6 +25,10 @@ constexpr const char* kNoCtrlBreak =
     "gets none)";
 
 TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStart) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux's data-folder lock: on Windows only the installed program keeps "
+                  "one copy (its named mutex), and these are source runs";
+#endif
   test::ProgramRoot root;
   const auto env = root.env(nullptr);
   auto first = std::make_unique<test::ProgramProcess>(test::main_program(),
