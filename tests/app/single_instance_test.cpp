@@ -52,6 +52,9 @@ TEST(SingleInstanceTest, WindowsRaisesTheRunningCopyFoundByItsTitle) {
 }
 
 TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux: Windows keeps one copy with the named mutex instead";
+#endif
   test::TempDir dir;
   InstanceClaim first = claim_instance(dir.path());
   ASSERT_TRUE(first.lock) << first.error;

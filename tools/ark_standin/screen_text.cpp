@@ -1,12 +1,13 @@
 #include "ark_standin/screen_text.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
+#ifndef _WIN32
 #include "backend/platform/posix_process_runner.h"
+#endif
+#include "common/unique_path.h"
 #include "core/files.h"
 #include "core/text.h"
 
@@ -26,11 +27,11 @@ bool is_han(char32_t cp) {
 struct TempPng {
   std::filesystem::path path;
   explicit TempPng(const std::string& png) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ark_standin_XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    close(fd);
-    path = pattern;
+    try {
+      path = tools::make_unique_file(std::filesystem::temp_directory_path(), "ark_standin_");
+    } catch (const std::exception&) {
+      return;
+    }
     write_file(path, png);
   }
   ~TempPng() {
@@ -62,6 +63,10 @@ ScreenTextReader tesseract_reader(std::string program) {
              const std::string& png) -> std::optional<std::vector<std::string>> {
     // A cut-off image cannot be read, and loading the engine costs half a second.
     if (program == "none" || !png.ends_with(kPngEnd)) return std::nullopt;
+#ifdef _WIN32
+    // No process runner there: every image is described by its size.
+    return std::nullopt;
+#else
     try {
       TempPng file(png);
       if (file.path.empty()) return std::nullopt;
@@ -75,6 +80,7 @@ ScreenTextReader tesseract_reader(std::string program) {
     } catch (const std::exception&) {
       return std::nullopt;  // an unreadable image is described by its size instead
     }
+#endif
   };
 }
 

@@ -5,6 +5,7 @@
 #include "core/crypto.h"
 #include "core/files.h"
 #include "support/api_fixture.h"
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -41,8 +42,7 @@ TEST_F(SettingsOpsTest, CaptureFolderAndSettingsAlwaysAnswerOk) {
 }
 
 TEST_F(SettingsOpsTest, WorkSummaryAsksForTodayAndNeedsALogin) {
-  setenv("TZ", "UTC-8", 1);
-  tzset();
+  test::set_time_zone("UTC-8");
   FakeClock clock(*from_local(2025, 3, 15, 23, 59));
   DesktopApiOptions options = fast_options();
   options.clock = &clock;
@@ -126,7 +126,8 @@ TEST_F(SettingsOpsTest, PdfPathAndSave) {
       Json::array({b64, ""}),
       Json::array({b64, nullptr}),
       Json::array({b64, target + std::string("\0tail.pdf", 9)}),
-      Json::array({b64, (tmp_.path() / "bad\xff.pdf").string()}),
+      // Joined as bytes: a Windows path would turn the byte into a character.
+      Json::array({b64, (tmp_.path() / "bad").string() + "\xff.pdf"}),
   };
   for (const auto& args : refused) {
     const Json bad = call("save_pdf_to_path", args);

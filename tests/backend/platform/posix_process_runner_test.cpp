@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(PosixProcessRunner, NeedsPosix) { GTEST_SKIP() << "needs posix_spawn, sh and sleep (POSIX)"; }
+#else
 #include "backend/platform/posix_process_runner.h"
 
 #include <gtest/gtest.h>
@@ -27,3 +32,4 @@ TEST(PosixProcessRunner, StopsAtTheLimitAndReportsMissingPrograms) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32

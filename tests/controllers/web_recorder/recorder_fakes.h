@@ -17,6 +17,7 @@
 #include "backend/settings/settings_store.h"
 #include "controllers/web_recorder/web_recorder_app.h"
 #include "core/files.h"
+#include "support/environment.h"
 #include "support/eventually.h"
 #include "support/recorder_timing.h"
 #include "support/temp_dir.h"
@@ -203,8 +204,7 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
 // written before make().
 struct Harness {
   Harness() {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     clock.set(*from_local(2025, 3, 1, 9, 30, 0));
   }
   ~Harness() {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include "backend/platform/posix_process_runner.h"
+#endif
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/http.h"
@@ -150,6 +152,14 @@ TEST_F(ArkStandinTest, SummarisesTheMostFrequentLinesOfATextRequest) {
   EXPECT_EQ(other.find("季度预算表"), std::string::npos);
 }
 
+// ImageMagick draws the screenshot and tesseract reads it: Linux programs.
+#ifdef _WIN32
+constexpr const char* kNoDrawing = "needs ImageMagick's convert and tesseract (Linux programs)";
+bool tesseract_installed() { return false; }
+std::string rendered_screenshot(const TempDir&) { return ""; }
+#else
+constexpr const char* kNoDrawing = nullptr;
+
 // What the OCR engine needs: the program and both language packs.
 bool tesseract_installed() {
   PosixProcessRunner runner;
@@ -172,8 +182,10 @@ std::string rendered_screenshot(const TempDir& dir) {
   EXPECT_TRUE(r.started && r.exit_code == 0) << r.err << " (scripts/install-deps: imagemagick)";
   return read_file(out).value_or("");
 }
+#endif
 
 TEST_F(ArkStandinTest, ReadsTheTextOnAScreenshot) {
+  if (kNoDrawing != nullptr) GTEST_SKIP() << kNoDrawing;
   TempDir dir;
   const std::string shot = rendered_screenshot(dir);
   ASSERT_FALSE(shot.empty());
@@ -193,6 +205,7 @@ TEST_F(ArkStandinTest, ReadsTheTextOnAScreenshot) {
 }
 
 TEST(ArkStandinOcr, WithoutAReaderTheAnswerIsTheImagesSizeAndFingerprint) {
+  if (kNoDrawing != nullptr) GTEST_SKIP() << kNoDrawing;
   TempDir dir;
   const std::string shot = rendered_screenshot(dir);
   StandinProcess ark(

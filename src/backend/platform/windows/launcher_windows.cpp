@@ -4,31 +4,11 @@
 #include <shellapi.h>
 
 #include "backend/platform/launcher.h"
+#include "backend/platform/windows/command_line.h"
 #include "core/wide_text.h"
 
 namespace qa {
 namespace {
-
-// Quoting by the rules CommandLineToArgvW reads back.
-void append_quoted(std::wstring& line, const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
-    line += arg;
-    return;
-  }
-  line += L'"';
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    line.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    line += c;
-  }
-  line.append(backslashes * 2, L'\\');
-  line += L'"';
-}
 
 std::string last_error_text(const char* what) {
   return std::string(what) + " failed (error " + std::to_string(GetLastError()) + ")";
