@@ -10,8 +10,6 @@
 #include <map>
 #include <vector>
 
-#pragma comment(lib, "iphlpapi.lib")
-
 namespace qa {
 
 std::uint64_t primary_hardware_node() {
