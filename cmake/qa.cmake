@@ -69,7 +69,15 @@ function(qa_tests name dir)
       set_property(GLOBAL APPEND PROPERTY QA_THREADED_TEST_TARGETS ${exe})
     endif()
     target_link_libraries(${exe} PRIVATE ${T_DEPS} qa_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS "${labels}" ENVIRONMENT "QA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    set(env "QA_SOURCE_DIR=${QA_TEST_SOURCE_DIR};QA_BINARY_DIR=${QA_TEST_BINARY_DIR}")
+    if(CMAKE_CROSSCOMPILING)
+      # Under an emulator (Wine) every start costs: one ctest per program, each leaving
+      # its gtest report for scripts/test-windows to count.
+      add_test(NAME ${exe} COMMAND ${exe} --gtest_output=xml:${CMAKE_BINARY_DIR}/test-reports/${exe}.xml)
+      set_tests_properties(${exe} PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+    else()
+      gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS "${labels}" ENVIRONMENT "${env}")
+    endif()
   endforeach()
 endfunction()

@@ -1,18 +1,11 @@
 // The real program in browser mode against both stand-ins: the address line, calls over
 // HTTP, and the ways a run ends. Each run has a project folder of its own.
 
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -21,6 +14,7 @@
 #include <vector>
 
 #include "app/program_root.h"
+#include "common/socket.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "support/program_process.h"
@@ -35,15 +29,9 @@ constexpr auto kWait = std::chrono::seconds(60);
 constexpr std::string_view kAddressLine = "浏览器模式已启动：";
 
 std::uint16_t free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
+  std::uint16_t port = 0;
+  net::close_socket(net::listen_loopback(0, 1, port));
+  return port;
 }
 
 // quindle_assistant in browser mode on its own project folder.
@@ -63,7 +51,8 @@ class ProgramRun {
   }
   // Its exit status, 128 + signal, or -1.
   int wait_exit() { return process_.wait(kWait).value_or(-1); }
-  pid_t pid() const { return process_.pid(); }
+  // SIGTERM, or Ctrl+Break on Windows; false when it could not be sent.
+  bool request_stop() { return process_.signal(SIGTERM); }
   std::string out() const { return joined(process_.lines()); }
   std::string err() const { return joined(process_.stderr_lines()); }
 
@@ -146,7 +135,9 @@ TEST_F(BrowserModeProcessTest, ServesCallsAndQuitAppEndsTheRunNormally) {
 TEST_F(BrowserModeProcessTest, AStopSignalSaysSoAndShutsDownNormally) {
   ProgramRun run(root_, standins_, args());
   ASSERT_FALSE(start(run).empty());
-  kill(run.pid(), SIGTERM);
+  if (!run.request_stop())
+    GTEST_SKIP() << "needs a console to send Ctrl+Break through (under Wine a program started "
+                    "without one gets none)";
   EXPECT_EQ(run.wait_exit(), 0) << run.out() << run.err();
   EXPECT_NE(run.out().find("\n\n正在停止服务...\n"), std::string::npos) << run.out();
 }

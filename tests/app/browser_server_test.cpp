@@ -1,14 +1,11 @@
 // Browser mode's server over real loopback HTTP: who gets in, what it serves, how calls
 // are answered.
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 
 #include "api/desktop_api/api_fixture.h"
 #include "app/browser_server_fixture.h"
+#include "common/socket.h"
 
 namespace qa {
 namespace {
@@ -169,30 +166,16 @@ TEST_F(BrowserServerTest, BodiesAreBoundedAt64MiB) {
   EXPECT_EQ(r.status, 413);
 }
 
-int listening_socket_on_any_port(std::uint16_t& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      listen(fd, 1) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ADD_FAILURE() << "no listening socket";
-  }
-  port = ntohs(addr.sin_port);
-  return fd;
-}
-
 TEST_F(BrowserServerTest, APortInUseIsRefusedEvenToASecondCopy) {
   start();
   BrowserServer second(*open_site_root(dist()), dispatcher_, test::kTestToken);
   EXPECT_FALSE(second.bind(server_->port()));
 
   std::uint16_t port = 0;
-  const int fd = listening_socket_on_any_port(port);
+  const net::SocketHandle fd = net::listen_loopback(0, 1, port);
   BrowserServer third(*open_site_root(dist()), dispatcher_, test::kTestToken);
   EXPECT_FALSE(third.bind(port));
-  close(fd);
+  net::close_socket(fd);
 }
 
 // The API's window operations over the browser's stand-in window.

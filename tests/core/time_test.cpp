@@ -2,17 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "support/environment.h"
 
 namespace qa {
 namespace {
 
 class TimeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
-  }
+  void SetUp() override { test::set_time_zone("UTC-8"); }
 };
 
 TEST_F(TimeTest, FormatsLocalIsoWithOffset) {

@@ -2,78 +2,69 @@
 
 #include "support/standin_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 namespace qa::test {
 
-std::filesystem::path main_program() {
-  return std::filesystem::path(QA_BINARY_DIR) / "src" / "quindle_assistant";
-}
+std::filesystem::path main_program() { return built_program("src", "quindle_assistant"); }
 
 ProgramProcess::ProgramProcess(const std::filesystem::path& program,
                                const std::vector<std::string>& args,
                                const std::map<std::string, std::string>& env) {
-  int out[2];
-  int err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  pid_ = start_child(program, args, out[1], err[1], env);
-  close(out[1]);
-  close(err[1]);
-  reader_ = std::thread([this, o = out[0], e = err[0]] { read_output(o, e); });
+  Pipe out = make_pipe();
+  Pipe err = make_pipe();
+  try {
+    child_ = start_child(program, args, out.write, err.write, env);
+  } catch (...) {
+    for (PipeEnd* end : {&out.read, &out.write, &err.read, &err.write}) close_pipe_end(*end);
+    throw;
+  }
+  close_pipe_end(out.write);
+  close_pipe_end(err.write);
+  readers_[0] = std::thread([this, o = out.read] { read_output(0, o); });
+  readers_[1] = std::thread([this, e = err.read] { read_output(1, e); });
 }
 
 ProgramProcess::~ProgramProcess() {
   if (!wait(std::chrono::milliseconds(0))) {
-    kill(pid_, SIGKILL);
+    kill_child(child_);
     wait(std::chrono::seconds(30));
   }
-  if (reader_.joinable()) reader_.join();
+  for (auto& reader : readers_)
+    if (reader.joinable()) reader.join();
 }
 
-void ProgramProcess::signal(int number) { kill(pid_, number); }
+bool ProgramProcess::signal(int number) { return request_stop(child_, number); }
 
-void ProgramProcess::read_output(int out_fd, int err_fd) {
-  std::string pending[2];
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-  int open_count = 2;
-  while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
+void ProgramProcess::kill() { kill_child(child_); }
+
+// One thread per stream: a Windows pipe cannot be polled.
+void ProgramProcess::read_output(int stream, PipeEnd pipe) {
+  std::string pending;
+  std::vector<std::string>& lines = stream == 0 ? lines_ : err_lines_;
+  for (;;) {
+    char buf[4096];
+    const long n = read_pipe(pipe, buf, sizeof buf);
+    std::lock_guard lock(mu_);
+    if (n <= 0) {
+      if (!pending.empty()) lines.push_back(pending);
+      --open_streams_;
+      cv_.notify_all();
       break;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      std::lock_guard lock(mu_);
-      if (n <= 0) {
-        if (!pending[i].empty()) (i == 0 ? lines_ : err_lines_).push_back(pending[i]);
-        close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      } else {
-        pending[i].append(buf, static_cast<std::size_t>(n));
-        std::size_t nl;
-        while ((nl = pending[i].find('\n')) != std::string::npos) {
-          (i == 0 ? lines_ : err_lines_).push_back(pending[i].substr(0, nl));
-          pending[i].erase(0, nl + 1);
-        }
-      }
-      cv_.notify_all();
+    pending.append(buf, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      // A Windows program's text mode ends its lines with "\r\n".
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      lines.push_back(std::move(line));
+      pending.erase(0, nl + 1);
     }
+    cv_.notify_all();
   }
-  std::lock_guard lock(mu_);
-  output_closed_ = true;
-  cv_.notify_all();
+  close_pipe_end(pipe);
 }
 
 std::vector<std::string> ProgramProcess::lines() const {
@@ -102,28 +93,20 @@ bool ProgramProcess::has_line(const std::string& part) const {
 
 bool ProgramProcess::wait_for_line(const std::string& part, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  cv_.wait_for(lock, timeout, [&] { return seen_locked(part) || output_closed_; });
+  cv_.wait_for(lock, timeout, [&] { return seen_locked(part) || open_streams_ == 0; });
   return seen_locked(part);
 }
 
 std::optional<int> ProgramProcess::wait(std::chrono::milliseconds timeout) {
   if (status_) return status_;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int wait_status = 0;
-    const pid_t done = waitpid(pid_, &wait_status, WNOHANG);
-    if (done == pid_) {
-      status_ = status_of(wait_status);
-      // What it printed last is still in the pipe; helpers it started may hold the pipe
-      // open longer, so the wait for the end of the output is bounded.
-      std::unique_lock lock(mu_);
-      cv_.wait_for(lock, std::chrono::seconds(5), [this] { return output_closed_; });
-      return status_;
-    }
-    if (done < 0 && errno != EINTR) return std::nullopt;
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  status_ = wait_child(child_, timeout);
+  if (status_) {
+    // What it printed last is still in the pipe; helpers it started may hold the pipe
+    // open longer, so the wait for the end of the output is bounded.
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_streams_ == 0; });
   }
+  return status_;
 }
 
 std::string ProgramProcess::transcript() const {

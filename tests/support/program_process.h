@@ -3,8 +3,6 @@
 // additions, every line it prints on standard output and standard error collected as
 // it comes, waits for a line or for its end.
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -15,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace qa::test {
 
@@ -31,8 +31,11 @@ class ProgramProcess {
   ProgramProcess(const ProgramProcess&) = delete;
   ProgramProcess& operator=(const ProgramProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
-  void signal(int number);
+  ProcessId pid() const { return child_.id; }
+  // The signal on POSIX, Ctrl+Break on Windows; false when it could not be sent.
+  bool signal(int number);
+  // Ends it at once (SIGKILL, TerminateProcess).
+  void kill();
 
   // Both streams' lines so far, in the order they arrived.
   std::vector<std::string> lines() const;
@@ -47,16 +50,16 @@ class ProgramProcess {
   std::string transcript() const;
 
  private:
-  void read_output(int out_fd, int err_fd);
+  void read_output(int stream, PipeEnd pipe);
   bool seen_locked(const std::string& part) const;
 
-  pid_t pid_ = -1;
-  std::thread reader_;
+  Child child_;
+  std::thread readers_[2];
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::vector<std::string> lines_;
   std::vector<std::string> err_lines_;
-  bool output_closed_ = false;
+  int open_streams_ = 2;
   std::optional<int> status_;
 };
 

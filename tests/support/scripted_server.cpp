@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace qa::test {
@@ -122,20 +121,20 @@ void ScriptedServer::clear_requests() {
 
 void ScriptedServer::stop() { server_->stop(); }
 
-ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+ScopedEnv::ScopedEnv(std::string name, std::optional<std::string> value)
+    : name_(std::move(name)), old_(get_env(name_)) {
   if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
+    set_env(name_, *value);
   } else {
-    ::unsetenv(name_.c_str());
+    unset_env(name_);
   }
 }
 
 ScopedEnv::~ScopedEnv() {
   if (old_) {
-    ::setenv(name_.c_str(), old_->c_str(), 1);
+    set_env(name_, *old_);
   } else {
-    ::unsetenv(name_.c_str());
+    unset_env(name_);
   }
 }
 

@@ -1,25 +1,13 @@
 #include "support/standin_process.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#ifdef __linux__
-#include <sys/prctl.h>
-#endif
-
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
+#include <csignal>
 #include <stdexcept>
-#include <thread>
 
 #include "core/files.h"
-
-extern char** environ;
+#include "support/environment.h"
 
 namespace qa::test {
 namespace {
@@ -29,98 +17,45 @@ constexpr auto kStartWait = std::chrono::seconds(30);
 constexpr auto kStopGrace = std::chrono::seconds(15);
 
 // Reads up to the first line break; "" when the program ends or the time runs out.
-std::string read_first_line(int fd, std::string& seen) {
+std::string read_first_line(PipeEnd pipe, std::string& seen) {
   auto deadline = Clock::now() + kStartWait;
   while (Clock::now() < deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd p{fd, POLLIN, 0};
-    int ready = poll(&p, 1, static_cast<int>(left.count()) + 1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+    if (!wait_readable(pipe, left + std::chrono::milliseconds(1))) break;
     char buf[512];
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = read_pipe(pipe, buf, sizeof buf);
     if (n <= 0) break;
     seen.append(buf, static_cast<std::size_t>(n));
-    if (auto nl = seen.find('\n'); nl != std::string::npos) return seen.substr(0, nl);
+    if (auto nl = seen.find('\n'); nl != std::string::npos) {
+      // Windows' text mode ends the line with "\r\n".
+      return seen.substr(0, nl > 0 && seen[nl - 1] == '\r' ? nl - 1 : nl);
+    }
   }
   return "";
 }
 
 }  // namespace
 
-int status_of(int wait_status) {
-  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
-  if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
-  return -1;
-}
-
 std::filesystem::path standin_program(const std::string& name) {
-  return std::filesystem::path(QA_BINARY_DIR) / "tools" / name;
-}
-
-std::vector<std::string> merged_environment(const std::map<std::string, std::string>& extra) {
-  std::vector<std::string> out;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry(*e);
-    if (!extra.contains(entry.substr(0, entry.find('=')))) out.push_back(entry);
-  }
-  for (const auto& [name, value] : extra) {
-    if (!value.empty()) out.push_back(name + "=" + value);
-  }
-  return out;
-}
-
-pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                  int out_fd, int err_fd, const std::map<std::string, std::string>& env) {
-  std::vector<std::string> words = {program.string()};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_words = merged_environment(env);
-  std::vector<char*> envp;
-  for (auto& w : env_words) envp.push_back(w.data());
-  envp.push_back(nullptr);
-
-  pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-#ifdef __linux__
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-#endif
-    (void)parent;
-    dup2(out_fd, STDOUT_FILENO);
-    if (err_fd >= 0) dup2(err_fd, STDERR_FILENO);
-    // Signals the test blocks must not stay blocked in the program.
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  return built_program("tools", name);
 }
 
 StandinProcess::StandinProcess(const std::filesystem::path& program,
                                const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  Pipe pipe = make_pipe();
   try {
-    pid_ = start_child(program, args, fds[1]);
+    child_ = start_child(program, args, pipe.write);
   } catch (...) {
-    close(fds[0]);
-    close(fds[1]);
+    close_pipe_end(pipe.read);
+    close_pipe_end(pipe.write);
     throw;
   }
-  close(fds[1]);
-  out_fd_ = fds[0];
+  running_ = true;
+  close_pipe_end(pipe.write);
+  out_ = pipe.read;
 
   std::string seen;
-  std::string line = read_first_line(out_fd_, seen);
+  std::string line = read_first_line(out_, seen);
   const std::string head = "listening https://127.0.0.1:";
   if (line.rfind(head, 0) == 0) {
     std::size_t end = line.find('/', head.size());
@@ -140,24 +75,17 @@ StandinProcess::StandinProcess(const std::filesystem::path& program,
 StandinProcess::~StandinProcess() { stop(); }
 
 int StandinProcess::stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int wait_status = 0;
-    auto deadline = Clock::now() + kStopGrace;
-    pid_t done = 0;
-    while ((done = waitpid(pid_, &wait_status, WNOHANG)) == 0 && Clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (done == 0) {
-      kill(pid_, SIGKILL);
-      done = waitpid(pid_, &wait_status, 0);
+  if (running_) {
+    running_ = false;
+    request_stop(child_, SIGTERM);
+    std::optional<int> status = wait_child(child_, kStopGrace);
+    if (!status) {
+      kill_child(child_);
+      status = wait_child(child_, std::chrono::hours(1));
     }
-    exit_status_ = done == pid_ ? status_of(wait_status) : -1;
-    pid_ = -1;
+    exit_status_ = status.value_or(-1);
   }
-  if (out_fd_ >= 0) {
-    close(out_fd_);
-    out_fd_ = -1;
-  }
+  close_pipe_end(out_);
   return exit_status_;
 }
 
@@ -183,9 +111,9 @@ Standins::~Standins() {
 }
 
 void Standins::export_environment() const {
-  setenv("WEXMOOR_CA_BUNDLE", ca_file().c_str(), 1);
-  setenv("WEXMOOR_CLOUD_API_BASE", cloud_base().c_str(), 1);
-  setenv("WEXMOOR_ARK_ENDPOINT", ark_endpoint().c_str(), 1);
+  set_env("WEXMOOR_CA_BUNDLE", ca_file());
+  set_env("WEXMOOR_CLOUD_API_BASE", cloud_base());
+  set_env("WEXMOOR_ARK_ENDPOINT", ark_endpoint());
 }
 
 }  // namespace qa::test

@@ -1,8 +1,6 @@
 #pragma once
 // Starts the stand-in programs as real processes for tests and stops them again.
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -11,28 +9,19 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 namespace qa::test {
 
-// A waitpid status as a shell gives it: the exit status, or 128 + the signal.
-int status_of(int wait_status);
-
-// The built program tools/<name>/<name> of this build tree.
+// The built program tools/<name> of this build tree.
 std::filesystem::path standin_program(const std::string& name);
-
-// Starts program with args, its standard output going to out_fd and, unless -1, its
-// standard error to err_fd; returns its process id. env: variables set (or, with an
-// empty value, removed) on top of this process's. On Linux the program gets SIGTERM
-// when the thread that started it ends. Throws std::runtime_error when fork fails.
-pid_t start_child(const std::filesystem::path& program, const std::vector<std::string>& args,
-                  int out_fd, int err_fd = -1, const std::map<std::string, std::string>& env = {});
 
 // One running program that announced "listening https://127.0.0.1:PORT/...". The
 // constructor waits for that line (throws std::runtime_error when the program ends or
-// stays silent instead); the destructor stops it with SIGTERM. On Linux the program
-// also gets SIGTERM when the thread that started it ends, so a crashed test leaves no
-// stand-in behind: start it from the test's own thread.
+// stays silent instead); the destructor stops it (SIGTERM, on Windows its stop event).
+// On Linux the program also gets SIGTERM when the thread that started it ends, so a
+// crashed test leaves no stand-in behind: start it from the test's own thread.
 class StandinProcess {
  public:
   StandinProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
@@ -42,15 +31,16 @@ class StandinProcess {
 
   const std::string& url() const { return url_; }  // as announced
   std::uint16_t port() const { return port_; }
-  pid_t pid() const { return pid_; }
+  ProcessId pid() const { return child_.id; }
 
-  // Sends SIGTERM and waits; returns the exit status, or 128 + signal when the program
-  // was killed (SIGKILL after a grace time). Later calls return the same value.
+  // Asks it to stop and waits; returns the exit status, or 128 + signal when the
+  // program was killed (after a grace time). Later calls return the same value.
   int stop();
 
  private:
-  pid_t pid_ = -1;
-  int out_fd_ = -1;
+  Child child_;
+  bool running_ = false;
+  PipeEnd out_ = kNoPipe;
   std::string url_;
   std::uint16_t port_ = 0;
   int exit_status_ = -1;

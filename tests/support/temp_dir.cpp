@@ -1,15 +1,11 @@
 #include "support/temp_dir.h"
 
-#include <cstdlib>
-#include <stdexcept>
+#include "common/unique_path.h"
 
 namespace qa::test {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "qa-test-XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
+TempDir::TempDir()
+    : path_(tools::make_unique_folder(std::filesystem::temp_directory_path(), "qa-test-")) {}
 
 TempDir::~TempDir() {
   std::error_code ec;

@@ -1,12 +1,11 @@
 #include "ark_standin/screen_text.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
 #include "backend/platform/posix_process_runner.h"
+#include "common/unique_path.h"
 #include "core/files.h"
 #include "core/text.h"
 
@@ -26,11 +25,11 @@ bool is_han(char32_t cp) {
 struct TempPng {
   std::filesystem::path path;
   explicit TempPng(const std::string& png) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ark_standin_XXXXXX").string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return;
-    close(fd);
-    path = pattern;
+    try {
+      path = tools::make_unique_file(std::filesystem::temp_directory_path(), "ark_standin_");
+    } catch (const std::exception&) {
+      return;
+    }
     write_file(path, png);
   }
   ~TempPng() {

@@ -1,25 +1,15 @@
 #include "common/https_server.h"
 
 #include "common/http_request_parser.h"
+#include "common/socket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -108,11 +98,6 @@ Response failure(int status, std::string_view message) {
   return Response::json(status, "{\"success\":false,\"message\":" + json_quote(message) + "}");
 }
 
-void ignore_sigpipe() {
-  static std::once_flag once;
-  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
-}
-
 }  // namespace
 
 Response Response::json(int status, std::string body) {
@@ -124,7 +109,7 @@ Response Response::json(int status, std::string body) {
 
 struct HttpsServer::Impl {
   struct Conn {
-    int fd = -1;  // guarded by Impl::mu; closed by the connection's own thread
+    SocketHandle fd = kNoSocket;  // guarded by Impl::mu; closed by the connection's own thread
     std::thread thread;
     std::atomic<bool> done{false};
   };
@@ -138,8 +123,8 @@ struct HttpsServer::Impl {
   Handler handler;
   ServerLimits limits;
   std::size_t max_body = 0;
-  int listen_fd = -1;
-  int wake[2] = {-1, -1};
+  SocketHandle listen_fd = kNoSocket;
+  std::unique_ptr<WakeUp> wake;
   std::uint16_t port = 0;
   std::atomic<bool> stopping{false};
   std::atomic<std::size_t> accepted{0};
@@ -152,25 +137,17 @@ struct HttpsServer::Impl {
   bool stopped = false;
 
   ~Impl() {
-    if (listen_fd >= 0) ::close(listen_fd);
-    for (int fd : wake) {
-      if (fd >= 0) ::close(fd);
-    }
+    close_socket(listen_fd);
     if (ctx != nullptr) SSL_CTX_free(ctx);
   }
 
-  // Waits until fd is readable (or, with fd < 0, only for stop); false on stop or
+  // Waits until fd is readable (or, with no socket, only for stop); false on stop or
   // time-out. A negative timeout waits without limit.
-  bool wait_readable(int fd, int timeout_ms) {
-    pollfd fds[2] = {{wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
-    nfds_t n = fd >= 0 ? 2 : 1;
-    for (;;) {
-      if (stopping) return false;
-      int rc = ::poll(fds, n, timeout_ms);
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc <= 0 || (fds[0].revents != 0)) return false;
-      return true;
-    }
+  bool wait_readable(SocketHandle fd, int timeout_ms) {
+    if (stopping) return false;
+    PollEntry entries[2] = {{wake->handle()}, {fd}};
+    const int rc = poll_sockets(entries, fd != kNoSocket ? 2 : 1, timeout_ms);
+    return rc > 0 && !entries[0].ready;
   }
 
   void sleep_unless_stopped(std::chrono::milliseconds d) {
@@ -179,7 +156,7 @@ struct HttpsServer::Impl {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           until - std::chrono::steady_clock::now());
       if (left.count() <= 0 || stopping) return;
-      wait_readable(-1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+      wait_readable(kNoSocket, static_cast<int>(std::min<long long>(left.count(), 1000)));
     }
   }
 
@@ -192,13 +169,13 @@ struct HttpsServer::Impl {
   // Appends what arrives next; false when the peer is gone, the server stops or the
   // deadline passes (*timed_out then says so). The socket's receive time-out bounds a
   // read that has only part of a TLS record.
-  bool fill(SSL* ssl, int fd, std::string& buf, Clock::time_point deadline,
+  bool fill(SSL* ssl, SocketHandle fd, std::string& buf, Clock::time_point deadline,
             bool* timed_out = nullptr) {
     if (SSL_pending(ssl) == 0 && !wait_readable(fd, ms_until(deadline))) {
       if (timed_out != nullptr) *timed_out = !stopping;
       return false;
     }
-    set_socket_timeout(fd, SO_RCVTIMEO, std::chrono::milliseconds(std::max(1, ms_until(deadline))));
+    set_timeout(fd, Direction::read, std::chrono::milliseconds(std::max(1, ms_until(deadline))));
     char chunk[16 * 1024];
     int n = SSL_read(ssl, chunk, sizeof chunk);
     if (n <= 0) {
@@ -207,13 +184,6 @@ struct HttpsServer::Impl {
     }
     buf.append(chunk, static_cast<std::size_t>(n));
     return true;
-  }
-
-  static void set_socket_timeout(int fd, int option, std::chrono::milliseconds t) {
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(t.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((t.count() % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
   }
 
   static bool send_all(SSL* ssl, std::string_view data) {
@@ -227,7 +197,7 @@ struct HttpsServer::Impl {
   }
 
   // Reads a chunked body from buf (refilled as needed) into body.
-  ReadResult read_chunked(SSL* ssl, int fd, std::string& buf, std::string& body,
+  ReadResult read_chunked(SSL* ssl, SocketHandle fd, std::string& buf, std::string& body,
                           Clock::time_point deadline) {
     bool timed_out = false;
     for (;;) {
@@ -250,8 +220,8 @@ struct HttpsServer::Impl {
   // connection may carry another request afterwards.
   // The wait for the first byte is bounded by idle; from there on, the header by the
   // header limit and the body by the body limit.
-  ReadResult read_request(SSL* ssl, int fd, std::string& buf, Request& req, bool& keep_alive,
-                          std::chrono::milliseconds idle) {
+  ReadResult read_request(SSL* ssl, SocketHandle fd, std::string& buf, Request& req,
+                          bool& keep_alive, std::chrono::milliseconds idle) {
     if (buf.empty() && !fill(ssl, fd, buf, Clock::now() + idle)) return ReadResult::closed;
     const Clock::time_point header_deadline = Clock::now() + limits.headers;
     bool timed_out = false;
@@ -308,14 +278,14 @@ struct HttpsServer::Impl {
     return keep_alive;
   }
 
-  void serve(Conn& conn, int fd) {
+  void serve(Conn& conn, SocketHandle fd) {
     SSL* ssl = SSL_new(ctx);
     bool graceful = false;
     // A client that never finishes its handshake, or stops reading an answer, is
     // dropped after these.
-    set_socket_timeout(fd, SO_RCVTIMEO, limits.handshake);
-    set_socket_timeout(fd, SO_SNDTIMEO, limits.body);
-    if (ssl != nullptr && SSL_set_fd(ssl, fd) == 1 && handshake(ssl, fd)) {
+    set_timeout(fd, Direction::read, limits.handshake);
+    set_timeout(fd, Direction::write, limits.body);
+    if (ssl != nullptr && SSL_set_fd(ssl, static_cast<int>(fd)) == 1 && handshake(ssl, fd)) {
       graceful = serve_requests(ssl, fd);
     }
     if (ssl != nullptr) {
@@ -327,17 +297,17 @@ struct HttpsServer::Impl {
     }
     ERR_clear_error();
     std::lock_guard lock(mu);
-    ::close(conn.fd);
-    conn.fd = -1;
+    close_socket(conn.fd);
+    conn.fd = kNoSocket;
     conn.done = true;
     --live;
   }
 
   // The handshake within its limit: the receive time-out bounds each read, and the
   // loop the whole, so a client that sends a byte now and then is dropped too.
-  bool handshake(SSL* ssl, int fd) {
+  bool handshake(SSL* ssl, SocketHandle fd) {
     const Clock::time_point deadline = Clock::now() + limits.handshake;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    set_blocking(fd, false);
     bool ok = false;
     for (;;) {
       int rc = SSL_accept(ssl);
@@ -348,30 +318,27 @@ struct HttpsServer::Impl {
       int err = SSL_get_error(ssl, rc);
       if (err != SSL_ERROR_WANT_READ && err != SSL_ERROR_WANT_WRITE) break;
       if (Clock::now() >= deadline) break;
-      pollfd fds[2] = {{wake[0], POLLIN, 0},
-                       {fd, static_cast<short>(err == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0}};
-      int p = ::poll(fds, 2, ms_until(deadline));
-      if (p < 0 && errno == EINTR) continue;
-      if (p <= 0 || fds[0].revents != 0 || stopping) break;
+      PollEntry entries[2] = {{wake->handle()}, {fd, err == SSL_ERROR_WANT_WRITE}};
+      if (poll_sockets(entries, 2, ms_until(deadline)) <= 0 || entries[0].ready || stopping) break;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    set_blocking(fd, true);
     return ok;
   }
 
   // Closing with unread request bytes makes the kernel reset the connection, which can
   // destroy the answer before the client reads it (a 413 to a body still on its way), so
   // the rest is read and dropped for a short while first.
-  void linger(int fd) {
-    ::shutdown(fd, SHUT_WR);
+  void linger(SocketHandle fd) {
+    shutdown_socket(fd, Direction::write);
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     char sink[16 * 1024];
     while (std::chrono::steady_clock::now() < until && wait_readable(fd, 100)) {
-      if (::recv(fd, sink, sizeof sink, 0) <= 0) return;
+      if (receive_some(fd, sink, sizeof sink) <= 0) return;
     }
   }
 
   // Answers requests until the connection ends; true when it ends in an orderly way.
-  bool serve_requests(SSL* ssl, int fd) {
+  bool serve_requests(SSL* ssl, SocketHandle fd) {
     std::string buf;
     std::chrono::milliseconds idle = limits.headers;  // the first request comes at once
     for (;;) {
@@ -406,7 +373,7 @@ struct HttpsServer::Impl {
         r = failure(500, "handler failed");
       }
       if (r.action == Response::Action::no_answer) {
-        wait_readable(-1, -1);
+        wait_readable(kNoSocket, -1);
         return false;
       }
       if (r.delay.count() > 0) sleep_unless_stopped(r.delay);
@@ -435,9 +402,10 @@ struct HttpsServer::Impl {
   void accept_loop() {
     std::chrono::milliseconds backoff{0};
     while (wait_readable(listen_fd, -1)) {
-      int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == ECONNABORTED) continue;
+      AcceptError error = AcceptError::none;
+      SocketHandle fd = accept_connection(listen_fd, error);
+      if (fd == kNoSocket) {
+        if (error == AcceptError::retry) continue;
         // Out of descriptors (or memory): the waiting connection stays readable, so
         // retrying at once would spin; finished connections may free some meanwhile.
         ++accept_failures;
@@ -448,16 +416,15 @@ struct HttpsServer::Impl {
       }
       backoff = std::chrono::milliseconds(0);
       ++accepted;
-      int one = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      set_no_delay(fd);
       reap_finished();
       std::lock_guard lock(mu);
       if (stopping) {
-        ::close(fd);
+        close_socket(fd);
         break;
       }
       if (live >= limits.max_connections) {
-        ::close(fd);
+        close_socket(fd);
         continue;
       }
       ++live;
@@ -473,7 +440,7 @@ struct HttpsServer::Impl {
 HttpsServer::HttpsServer(const TlsFiles& tls, Handler handler, std::uint16_t port,
                          ServerLimits limits)
     : impl_(std::make_unique<Impl>()) {
-  ignore_sigpipe();
+  init_sockets();
   Impl& s = *impl_;
   s.handler = std::move(handler);
   s.limits = limits;
@@ -488,23 +455,12 @@ HttpsServer::HttpsServer(const TlsFiles& tls, Handler handler, std::uint16_t por
     throw std::runtime_error("HTTPS server: cannot load " + tls.server_cert + " and " +
                              tls.server_key);
   }
-  if (::pipe2(s.wake, O_CLOEXEC) != 0) throw std::runtime_error("HTTPS server: no pipe");
-  s.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (s.listen_fd < 0) throw std::runtime_error("HTTPS server: no socket");
-  int one = 1;
-  ::setsockopt(s.listen_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      ::listen(s.listen_fd, 128) != 0) {
-    throw std::runtime_error("HTTPS server: cannot listen on 127.0.0.1:" + std::to_string(port) +
-                             ": " + std::strerror(errno));
+  try {
+    s.wake = std::make_unique<WakeUp>();
+    s.listen_fd = listen_loopback(port, 128, s.port);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("HTTPS server: ") + e.what());
   }
-  socklen_t len = sizeof addr;
-  ::getsockname(s.listen_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  s.port = ntohs(addr.sin_port);
   s.acceptor = std::thread([&s] { s.accept_loop(); });
 }
 
@@ -524,22 +480,20 @@ void HttpsServer::stop() {
   if (s.stopped) return;
   s.stopped = true;
   s.stopping = true;
-  char byte = 1;
-  while (::write(s.wake[1], &byte, 1) < 0 && errno == EINTR) {
-  }
+  s.wake->wake();
   if (s.acceptor.joinable()) s.acceptor.join();
   std::list<std::unique_ptr<Impl::Conn>> all;
   {
     std::lock_guard lock(s.mu);
     // Unblocks threads inside a TLS read or write.
     for (auto& c : s.conns) {
-      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+      if (c->fd != kNoSocket) shutdown_socket(c->fd, Direction::both);
     }
     all.swap(s.conns);
   }
   for (auto& c : all) c->thread.join();
-  ::close(s.listen_fd);
-  s.listen_fd = -1;
+  close_socket(s.listen_fd);
+  s.listen_fd = kNoSocket;
 }
 
 }  // namespace qa::net

@@ -1,6 +1,6 @@
 #pragma once
 // What the stand-in programs share: "--name value" options, the listening line and a
-// clean stop on SIGINT or SIGTERM.
+// clean stop on SIGINT or SIGTERM (a console control event on Windows).
 
 #include <atomic>
 #include <cstdint>
@@ -30,5 +30,10 @@ struct StandinProgram {
 // certificates, the server, the listening line, then serving until a stop signal.
 // Returns the exit status: 0 after a clean stop, 2 for bad options, 1 for other failures.
 int run_standin(int argc, char** argv, const StandinProgram& program);
+
+#ifdef _WIN32
+// The event that stops the stand-in with this process id when set.
+std::wstring stop_event_name(unsigned long process_id);
+#endif
 
 }  // namespace qa::tools

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -49,8 +49,7 @@ TEST(MonthGrid, CountsOnlyDaysOfTheMonth) {
 }
 
 TEST(LocalStamp, ConvertsToTheComputersZone) {
-  setenv("TZ", "UTC-8", 1);
-  tzset();
+  test::set_time_zone("UTC-8");
   struct Case {
     const char* text;
     const char* display;

@@ -4,6 +4,7 @@
 
 #include "api/desktop_api/api_fixture.h"
 #include "core/files.h"
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -11,8 +12,7 @@ namespace {
 class LogViewsTest : public test::ApiFixture {
  protected:
   LogViewsTest() {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     clock_.set(*from_local(2025, 3, 15, 10));
   }
 

@@ -5,6 +5,7 @@
 #include "api/desktop_api/api_fixture.h"
 #include "core/crypto.h"
 #include "core/files.h"
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -41,8 +42,7 @@ TEST_F(SettingsOpsTest, CaptureFolderAndSettingsAlwaysAnswerOk) {
 }
 
 TEST_F(SettingsOpsTest, WorkSummaryAsksForTodayAndNeedsALogin) {
-  setenv("TZ", "UTC-8", 1);
-  tzset();
+  test::set_time_zone("UTC-8");
   FakeClock clock(*from_local(2025, 3, 15, 23, 59));
   DesktopApiOptions options = fast_options();
   options.clock = &clock;

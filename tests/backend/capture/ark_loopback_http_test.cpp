@@ -1,10 +1,5 @@
 // A local model server speaking plain http on loopback: the endpoint override takes it
 // and the Ark client talks to it; an http address elsewhere is refused.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -12,6 +7,7 @@
 
 #include "backend/capture/ark_client.h"
 #include "backend/runtime/constants.h"
+#include "common/socket.h"
 
 namespace qa {
 namespace {
@@ -22,21 +18,19 @@ using namespace std::chrono_literals;
 class OneShotHttpServer {
  public:
   explicit OneShotHttpServer(std::string reply_body) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 1) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-      throw std::runtime_error("cannot listen on loopback");
-    port_ = ntohs(addr.sin_port);
+    fd_ = net::listen_loopback(0, 1, port_);
     thread_ = std::thread([this, body = std::move(reply_body)] { serve(body); });
   }
+  // Shutting the listener down ends a wait in accept on Linux; Windows needs it closed.
   ~OneShotHttpServer() {
-    shutdown(fd_, SHUT_RDWR);
+#ifdef _WIN32
+    net::close_socket(fd_);
     thread_.join();
-    close(fd_);
+#else
+    net::shutdown_socket(fd_, net::Direction::both);
+    thread_.join();
+    net::close_socket(fd_);
+#endif
   }
   std::uint16_t port() const { return port_; }
   // Valid once the client has its answer.
@@ -44,12 +38,13 @@ class OneShotHttpServer {
 
  private:
   void serve(const std::string& body) {
-    const int conn = accept(fd_, nullptr, nullptr);
-    if (conn < 0) return;
+    net::AcceptError error;
+    const net::SocketHandle conn = net::accept_connection(fd_, error);
+    if (conn == net::kNoSocket) return;
     char buf[65536];
     std::size_t expected = std::string::npos;
     while (expected == std::string::npos || request_.size() < expected) {
-      const ssize_t n = read(conn, buf, sizeof buf);
+      const long n = net::receive_some(conn, buf, sizeof buf);
       if (n <= 0) break;
       request_.append(buf, static_cast<std::size_t>(n));
       const std::size_t head_end = request_.find("\r\n\r\n");
@@ -62,11 +57,11 @@ class OneShotHttpServer {
     const std::string reply =
         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-    [[maybe_unused]] ssize_t sent = write(conn, reply.data(), reply.size());
-    close(conn);
+    net::send_all_raw(conn, reply);
+    net::close_socket(conn);
   }
 
-  int fd_ = -1;
+  net::SocketHandle fd_ = net::kNoSocket;
   std::uint16_t port_ = 0;
   std::thread thread_;
   std::string request_;

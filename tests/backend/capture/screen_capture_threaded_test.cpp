@@ -1,5 +1,13 @@
 // Grabs of the real screen from several threads at once, as the capture worker and the
 // web API's monitor listing may do: each gets the whole, right picture.
+
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(ScreenCaptureThreaded, NeedsLinux) {
+  GTEST_SKIP() << "needs an X server of its own (Xvfb) to draw a known picture on";
+}
+#else
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -34,7 +42,7 @@ TEST(ScreenCaptureThreaded, ConcurrentGrabsOfTheScreenAgree) {
       decode_png(capture.capture_selected_monitor_images(std::nullopt).at(0).png_bytes);
   ASSERT_EQ(expected.width, 320);
 
-  std::vector<std::vector<RawImage>> seen(3);
+  std::vector<std::vector<RawImage> > seen(3);
   {
     std::vector<std::jthread> threads;
     for (auto& mine : seen)
@@ -50,3 +58,4 @@ TEST(ScreenCaptureThreaded, ConcurrentGrabsOfTheScreenAgree) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32

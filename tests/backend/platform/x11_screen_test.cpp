@@ -1,3 +1,8 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(X11Screen, NeedsLinux) { GTEST_SKIP() << "needs an X server of its own (Xvfb) and Xlib"; }
+#else
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +13,7 @@
 
 #include "backend/platform/private_xvfb.h"
 #include "backend/platform/screen.h"
+#include "support/environment.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 
@@ -137,7 +143,7 @@ TEST(X11ScreenDepth16, GrabScalesChannelsToEightBits) {
 
 TEST(X11ScreenWithoutDisplay, PointerUnreadableAndGrabFails) {
   DisplayEnv env;
-  setenv("DISPLAY", ":997", 1);
+  test::set_env("DISPLAY", ":997");
   const ScreenBackend backend = host_screen_backend();
   EXPECT_EQ(backend.main_screen->query_pointer(), std::nullopt);
   EXPECT_THROW(backend.main_screen->grab_main_screen(), std::runtime_error);
@@ -145,3 +151,4 @@ TEST(X11ScreenWithoutDisplay, PointerUnreadableAndGrabFails) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32

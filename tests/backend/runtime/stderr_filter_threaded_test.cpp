@@ -1,3 +1,10 @@
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(StderrFilter, NeedsPosix) {
+  GTEST_SKIP() << "needs POSIX descriptors; the filter is for macOS";
+}
+#else
 #include "backend/runtime/stderr_filter.h"
 
 #include <poll.h>
@@ -115,3 +122,4 @@ TEST(StderrFilter, InstallsOnceOnTheRealDescriptor) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <mutex>
@@ -15,7 +17,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Windows' stop requests are console events, which reach every program on the console
+// (ctest too) and, under Wine, none without one.
+#ifdef _WIN32
+constexpr bool kCanRaise = false;
+void raise_stop(int) {}
+#else
+constexpr bool kCanRaise = true;
+void raise_stop(int number) { ::kill(::getpid(), number); }
+#endif
+constexpr const char* kNoRaise =
+    "needs a console of its own to send Ctrl+C and Ctrl+Break in (real Windows)";
+
 TEST(StopSignals, SecondSignalEndsAtOnceSayingWhatWasAbandoned) {
+  if (!kCanRaise) GTEST_SKIP() << kNoRaise;
   struct Case {
     int first;
     int second;
@@ -29,7 +44,7 @@ TEST(StopSignals, SecondSignalEndsAtOnceSayingWhatWasAbandoned) {
   };
   for (const auto& c : cases) {
     StopSignals signals;  // before any thread of this test
-    ::kill(::getpid(), c.first);
+    raise_stop(c.first);
     EXPECT_EQ(signals.wait_first(), c.first);
     std::mutex mu;
     std::string printed;
@@ -47,7 +62,7 @@ TEST(StopSignals, SecondSignalEndsAtOnceSayingWhatWasAbandoned) {
                                 }
                                 exited.set();
                               }});
-    ::kill(::getpid(), c.second);
+    raise_stop(c.second);
     ASSERT_TRUE(exited.wait_for(10s));
     std::lock_guard lock(mu);
     EXPECT_EQ(printed, c.line);
@@ -56,9 +71,10 @@ TEST(StopSignals, SecondSignalEndsAtOnceSayingWhatWasAbandoned) {
 }
 
 TEST(StopSignals, WatchEndsQuietlyWhenShutdownFinishesFirst) {
+  if (!kCanRaise) GTEST_SKIP() << kNoRaise;
   std::atomic<bool> exited{false};
   StopSignals signals;
-  ::kill(::getpid(), SIGTERM);
+  raise_stop(SIGTERM);
   EXPECT_EQ(signals.wait_first(), SIGTERM);
   signals.watch_for_second({{}, [](const std::string&) {}, [&](int) { exited = true; }});
   signals.end_watch();

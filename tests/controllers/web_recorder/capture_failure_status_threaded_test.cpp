@@ -6,12 +6,16 @@
 
 #include "backend/platform/screen.h"
 #include "controllers/web_recorder/engine_standins.h"
+#include "support/environment.h"
 #include "support/scripted_server.h"
 
 namespace qa {
 namespace {
 
 TEST(CaptureFailureStatus, OneLinePerReasonUntilACaptureSucceeds) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs an X display to take away (DISPLAY); a Windows desktop stays";
+#endif
   std::optional<std::string> real_display;
   if (const char* d = std::getenv("DISPLAY")) real_display = d;
   test::ScopedEnv no_display("DISPLAY", ":997");  // no server there
@@ -26,10 +30,10 @@ TEST(CaptureFailureStatus, OneLinePerReasonUntilACaptureSucceeds) {
     }
   }
   if (!real_display) GTEST_SKIP() << "the rest needs an X display (scripts/with-display)";
-  setenv("DISPLAY", real_display->c_str(), 1);
+  test::set_env("DISPLAY", *real_display);
   app._run_capture_tick(true, "web_button");
   ASSERT_EQ(e.count_prefix("已完成 "), 1) << dump_line(e.status());
-  setenv("DISPLAY", ":997", 1);
+  test::set_env("DISPLAY", ":997");
   app._run_capture_tick(true, "web_button");
   app._run_capture_tick(true, "web_button");
   // After a capture the same reason is news again.

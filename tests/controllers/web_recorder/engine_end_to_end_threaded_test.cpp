@@ -15,8 +15,10 @@ using test::RealEngine;
 using test::Standins;
 
 TEST(EngineEndToEnd, ForcedCaptureOfTheRealScreenReachesTheCloud) {
+#ifndef _WIN32  // a Windows desktop is always there (under Wine, through its X display)
   if (std::getenv("DISPLAY") == nullptr)
     GTEST_SKIP() << "needs an X display (scripts/with-display)";
+#endif
   test::StandinOptions options{test::bound_device_seed("test-ark-key"), "test-ark-key", ""};
   Standins standins(options);
   standins.export_environment();

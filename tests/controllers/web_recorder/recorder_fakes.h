@@ -17,6 +17,7 @@
 #include "backend/settings/settings_store.h"
 #include "controllers/web_recorder/web_recorder_app.h"
 #include "core/files.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace qa::test {
@@ -211,8 +212,7 @@ inline RecorderTiming fast_timing() {
 // written before make().
 struct Harness {
   Harness() {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     clock.set(*from_local(2025, 3, 1, 9, 30, 0));
   }
   ~Harness() { app.reset(); }

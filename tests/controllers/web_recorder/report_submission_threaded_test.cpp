@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "controllers/web_recorder/engine_standins.h"
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -14,8 +15,7 @@ using test::Standins;
 class ReportSubmission : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     test::StandinOptions options{test::bound_device_seed("test-ark-key"), "test-ark-key", ""};
     standins_ = std::make_unique<Standins>(options);
     standins_->export_environment();

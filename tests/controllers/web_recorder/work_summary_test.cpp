@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -50,10 +50,7 @@ class NextFullHour : public ::testing::Test {
  protected:
   void SetUp() override { set_zone("UTC-8"); }
   void TearDown() override { set_zone("UTC-8"); }
-  static void set_zone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  static void set_zone(const char* tz) { test::set_time_zone(tz); }
   static TimePoint at(int y, int mo, int d, int h, int mi, int s, int ms = 0) {
     return *from_local(y, mo, d, h, mi, s, ms);
   }

@@ -12,6 +12,7 @@
 #include "controllers/web_recorder/recorder_fakes.h"
 #include "core/files.h"
 #include "core/text.h"
+#include "support/environment.h"
 #include "support/standin_process.h"
 
 namespace qa {
@@ -352,8 +353,7 @@ const std::string kOtherDevice = "22222222222222222222222222222222";
 class WorkSummaryStandins : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     test::StandinOptions options;
     options.seed = {{"users", {{{"phone", kPhone}, {"name", "张三"}, {"position", "工程师"}}}},
                     {"devices", {device(kDevice, "办公电脑"), device(kOtherDevice, "笔记本")}}};

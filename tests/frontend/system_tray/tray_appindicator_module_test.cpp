@@ -2,6 +2,13 @@
 // session bus at all, as on a bare X server): it must neither crash nor block, and its
 // menu must reach the program.
 
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+TEST(TrayModule, NeedsLinux) {
+  GTEST_SKIP() << "needs the Ayatana AppIndicator tray module (Linux)";
+}
+#else
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -16,6 +23,7 @@
 #include "backend/platform/loadable_module.h"
 #include "core/files.h"
 #include "frontend/system_tray/desktop_tray.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -38,10 +46,10 @@ class TrayModule : public ::testing::Test {
     if (!fs::exists(kModule)) GTEST_SKIP() << "tray module not built (no ayatana-appindicator)";
     if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X server (scripts/with-display)";
     // Before GLib first looks: no bus to find a host on, and our own runtime folder.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
+    test::set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    test::set_env("XDG_RUNTIME_DIR", runtime_->path().string());
     // No accessibility bus either; GTK's bridge to it leaks when it looks for one.
-    setenv("NO_AT_BRIDGE", "1", 1);
+    test::set_env("NO_AT_BRIDGE", "1");
     module_ = std::make_unique<LoadableModule>(kModule);
     activate_ = module_->function<bool(int)>("qa_tray_module_activate");
     // GLib comes with the module; this runs its main loop as the window module would.
@@ -184,3 +192,4 @@ TEST_F(TrayModule, StopFromAnotherThreadHidesAndTheMainThreadLetsGo) {
 
 }  // namespace
 }  // namespace qa
+#endif  // _WIN32

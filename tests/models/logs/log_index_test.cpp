@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "core/files.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 class LogIndex : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     folders.home = dir.path() / "home";
     folders.log_dir = dir.path() / "data" / "log";
     fs::create_directories(folders.log_dir);

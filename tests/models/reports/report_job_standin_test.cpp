@@ -11,6 +11,7 @@
 #include "backend/runtime/identity.h"
 #include "core/files.h"
 #include "models/reports/report_job.h"
+#include "support/environment.h"
 #include "support/standin_process.h"
 
 namespace qa::test {
@@ -32,8 +33,7 @@ class ReportJobStandins : public ::testing::Test {
   }
 
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     paths_.DATA_DIR = dir_.path();
     paths_.LEGACY_DATA_DIR = dir_.path() / "legacy";
     paths_.USER_CONFIG_FILE = dir_.path() / "user_config.json";

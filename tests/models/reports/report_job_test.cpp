@@ -7,6 +7,7 @@
 
 #include "models/reports/fake_report_cloud.h"
 #include "models/reports/report_prompts.h"
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -43,8 +44,7 @@ HttpResponse reply(long status, std::string body) {
 class ReportJob : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     clock.set(*from_local(2025, 3, 1, 18, 0, 0, 0));
     task = new_report_task("2025-03-01", "2025-03-01", "daily", "dev1", clock);
     cloud.log_pages = {

@@ -7,6 +7,7 @@
 
 #include "models/reports/fake_report_cloud.h"
 #include "models/reports/report_job.h"
+#include "support/environment.h"
 
 namespace qa {
 namespace {
@@ -14,8 +15,7 @@ namespace {
 class ReportTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     clock.set(*from_local(2025, 3, 1, 14, 5, 9, 123));
   }
   FakeClock clock;

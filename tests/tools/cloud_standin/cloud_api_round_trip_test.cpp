@@ -7,6 +7,7 @@
 
 #include "backend/runtime/cloud_api.h"
 #include "core/files.h"
+#include "support/environment.h"
 #include "support/standin_process.h"
 
 namespace qa::test {
@@ -18,8 +19,7 @@ const MachineFacts kMachine = {"4d:5e", "host-1", "Linux"};
 class CloudApiRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     StandinOptions options;
     options.seed = Json::parse(R"({
       "users": [{"phone": "13800000000", "name": "张三", "position": "工程师"}],

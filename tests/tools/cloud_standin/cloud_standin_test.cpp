@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "core/http.h"
 #include "core/json.h"
+#include "support/environment.h"
 #include "support/standin_process.h"
 
 namespace qa::test {
@@ -39,8 +40,7 @@ struct Reply {
 class CloudStandinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TZ", "UTC-8", 1);
-    tzset();
+    test::set_time_zone("UTC-8");
     standins_ = std::make_unique<Standins>([] {
       StandinOptions o;
       o.seed = base_seed();

@@ -1,14 +1,16 @@
 #include "common/https_server.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/socket.h"
 #include "core/event.h"
 #include "core/files.h"
 #include "support/temp_dir.h"
@@ -34,20 +37,16 @@ class RawClient {
     ctx_ = SSL_CTX_new(TLS_client_method());
     SSL_CTX_load_verify_locations(ctx_, ca_file.c_str(), nullptr);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    fd_ = connect_loopback(port);
+    connected_ = fd_ != kNoSocket;
     ssl_ = SSL_new(ctx_);
     X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_), "127.0.0.1");
-    SSL_set_fd(ssl_, fd_);
+    SSL_set_fd(ssl_, static_cast<int>(fd_));
     connected_ = connected_ && SSL_connect(ssl_) == 1;
   }
   ~RawClient() {
     SSL_free(ssl_);
-    ::close(fd_);
+    close_socket(fd_);
     SSL_CTX_free(ctx_);
   }
   bool connected() const { return connected_; }
@@ -89,7 +88,7 @@ class RawClient {
   }
   SSL_CTX* ctx_ = nullptr;
   SSL* ssl_ = nullptr;
-  int fd_ = -1;
+  SocketHandle fd_ = kNoSocket;
   bool connected_ = false;
   std::string pending_;
 };
@@ -231,17 +230,13 @@ TEST_F(HttpsServerTest, MalformedRequestsGet400AndTheServerCarriesOn) {
 
 TEST_F(HttpsServerTest, NonTlsGarbageDoesNotHurtTheServer) {
   start([](const Request&) { return Response::json(200, "{}"); });
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(server_->port());
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  ASSERT_GT(::write(fd, "GET / HTTP/1.1\r\n\r\n", 18), 0);
+  SocketHandle fd = connect_loopback(server_->port());
+  ASSERT_NE(fd, kNoSocket);
+  ASSERT_TRUE(send_all_raw(fd, "GET / HTTP/1.1\r\n\r\n"));
   char buf[256];
-  while (::read(fd, buf, sizeof buf) > 0) {
+  while (receive_some(fd, buf, sizeof buf) > 0) {
   }
-  ::close(fd);
+  close_socket(fd);
   EXPECT_EQ(curl_request(url("/"), tls_.ca_cert).status, 200);
 }
 
@@ -309,13 +304,9 @@ TEST_F(HttpsServerTest, StopIsPromptWhileConnectionsWait) {
 }
 
 // A TCP connection that never says anything (not even a TLS hello).
-int silent_connection(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+SocketHandle silent_connection(std::uint16_t port) {
+  SocketHandle fd = connect_loopback(port);
+  EXPECT_NE(fd, kNoSocket);
   return fd;
 }
 
@@ -352,7 +343,7 @@ TEST_F(HttpsServerTest, UnfinishedRequestsAreAnsweredWith408InsteadOfHanging) {
 
 TEST_F(HttpsServerTest, HalfOpenConnectionsAreCappedAndTimedOut) {
   start([](const Request&) { return Response::json(200, "{\"ok\":1}"); }, short_limits());
-  std::vector<int> silent;
+  std::vector<SocketHandle> silent;
   for (int i = 0; i < 40; ++i) silent.push_back(silent_connection(server_->port()));
   for (int i = 0; i < 500 && server_->connection_count() < 40; ++i) {
     EXPECT_LE(server_->live_connections(), 4u);
@@ -368,10 +359,13 @@ TEST_F(HttpsServerTest, HalfOpenConnectionsAreCappedAndTimedOut) {
   EXPECT_EQ(r.code, CURLE_OK);
   EXPECT_EQ(r.body, "{\"ok\":1}");
   EXPECT_LE(server_->live_connections(), 4u);
-  for (int fd : silent) ::close(fd);
+  for (SocketHandle fd : silent) close_socket(fd);
 }
 
 TEST_F(HttpsServerTest, AcceptOutOfDescriptorsBacksOffAndServesOnceSomeAreFree) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a descriptor limit (setrlimit) to run out of; Windows has none";
+#else
   ServerLimits limits;
   limits.accept_backoff_min = 10ms;
   limits.accept_backoff_max = 100ms;
@@ -403,6 +397,7 @@ TEST_F(HttpsServerTest, AcceptOutOfDescriptorsBacksOffAndServesOnceSomeAreFree) 
   EXPECT_EQ(r.code, CURLE_OK);
   EXPECT_EQ(r.status, 200);
   ::close(waiting);
+#endif
 }
 
 TEST(TlsFiles, CaIsKeptAndServerCertificateRemadeWhenMissing) {
@@ -418,9 +413,11 @@ TEST(TlsFiles, CaIsKeptAndServerCertificateRemadeWhenMissing) {
   TlsFiles remade = ensure_tls_files((dir.path() / "certs").string());
   EXPECT_EQ(read_file(remade.ca_cert), ca);
   EXPECT_NE(read_file(remade.server_cert), server);
+#ifndef _WIN32  // Windows has no mode bits: the folder's access list decides
   auto perms = std::filesystem::status(remade.server_key).permissions();
   EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
+#endif
   // A client trusting the CA accepts the server under "localhost" too.
   HttpsServer server_obj(remade, [](const Request&) { return Response::json(200, "{}"); });
   CurlReply r =
