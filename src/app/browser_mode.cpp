@@ -1,8 +1,9 @@
 #include "app/browser_mode.h"
 
 #include <httplib.h>
-#include <pthread.h>
+#if !defined(_WIN32)
 #include <sys/socket.h>
+#endif
 
 #include <atomic>
 #include <charconv>
@@ -184,8 +185,15 @@ BrowserServer::BrowserServer(SiteRoot site, const ApiDispatcher& dispatcher, std
   // The library's default adds SO_REUSEPORT, which would let a second copy listen on
   // the same port unnoticed.
   server.set_socket_options([&s](socket_t sock) {
+#if defined(_WIN32)
+    // There SO_REUSEADDR would even let another socket take over a port in use.
+    BOOL yes = TRUE;
+    setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes),
+               sizeof(yes));
+#else
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+#endif
     s.socket = sock;
   });
   server.set_payload_max_length(limits.max_body);

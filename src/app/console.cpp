@@ -1,5 +1,9 @@
 #include "app/console.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <iostream>
 #include <mutex>
 
@@ -7,6 +11,12 @@ namespace qa {
 
 namespace {
 std::mutex console_mu;
+}
+
+void prepare_console() {
+#if defined(_WIN32)
+  SetConsoleOutputCP(CP_UTF8);
+#endif
 }
 
 void console_line(const std::string& line) {

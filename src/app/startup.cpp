@@ -1,7 +1,5 @@
 #include "app/startup.h"
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -18,6 +16,7 @@
 #include "app/site_files.h"
 #include "app/window_layout.h"
 #include "app/window_mode.h"
+#include "backend/platform/display_metrics.h"
 #include "backend/platform/platform_kind.h"
 #include "backend/runtime/foundation.h"
 #include "backend/runtime/stderr_filter.h"
@@ -47,7 +46,7 @@ class SignalThread {
     if (thread_.joinable()) {
       // Wakes the waiting thread with a signal of our own.
       stopping_.store(true);
-      pthread_kill(thread_.native_handle(), SIGTERM);
+      StopSignals::wake(thread_);
       thread_.join();
     }
   }
@@ -150,6 +149,7 @@ int run_account(Foundation foundation, const std::vector<std::string>& args) {
 }  // namespace
 
 int run_main(int argc, char** argv) {
+  prepare_console();
   const CliParse parsed = parse_command_line({argv + 1, argv + argc});
   if (std::optional<int> status =
           run_text_command(parsed, compute_paths(host_run_environment()), std::cout, std::cerr)) {
@@ -184,6 +184,9 @@ int run_main(int argc, char** argv) {
     window = load_window_toolkit(foundation.env.executable.parent_path());
     if (!window.toolkit) return 1;
   }
+  // The window's start asks for the screen size, which makes the process DPI-aware; a run
+  // without a window needs that too, before the first capture, for physical pixels.
+  if (mode != CliMode::window) make_process_dpi_aware(HOST_PLATFORM, host_display_metrics());
   Program program(std::move(foundation));
   // Declared after the program, so it stops answering later copies before the API
   // they reach goes away.

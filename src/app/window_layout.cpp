@@ -29,6 +29,16 @@ std::pair<int, int> calculate_window_size(int screen_width, int screen_height) {
   return {static_cast<int>(screen_width * scale), static_cast<int>(screen_height * scale)};
 }
 
+void make_process_dpi_aware(PlatformKind platform, DisplayMetrics* metrics) {
+  if (platform != PlatformKind::windows || metrics == nullptr) return;
+  constexpr long PER_MONITOR_AWARE_V2 = -4;
+  constexpr int PROCESS_PER_MONITOR_DPI_AWARE = 2;
+  if (!metrics->set_process_dpi_awareness_context(PER_MONITOR_AWARE_V2) &&
+      !metrics->set_process_dpi_awareness(PROCESS_PER_MONITOR_DPI_AWARE)) {
+    metrics->set_process_dpi_aware();
+  }
+}
+
 std::pair<long, long> get_primary_screen_size(PlatformKind platform, DisplayMetrics* metrics) {
   if (metrics == nullptr) return {0, 0};
   try {
@@ -37,12 +47,7 @@ std::pair<long, long> get_primary_screen_size(PlatformKind platform, DisplayMetr
       return {0, 0};
     }
     if (platform == PlatformKind::windows) {
-      constexpr long PER_MONITOR_AWARE_V2 = -4;
-      constexpr int PROCESS_PER_MONITOR_DPI_AWARE = 2;
-      if (!metrics->set_process_dpi_awareness_context(PER_MONITOR_AWARE_V2) &&
-          !metrics->set_process_dpi_awareness(PROCESS_PER_MONITOR_DPI_AWARE)) {
-        metrics->set_process_dpi_aware();
-      }
+      make_process_dpi_aware(platform, metrics);
       constexpr int SM_CXSCREEN = 0;
       constexpr int SM_CYSCREEN = 1;
       return {metrics->system_metric(SM_CXSCREEN), metrics->system_metric(SM_CYSCREEN)};

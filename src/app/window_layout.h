@@ -34,8 +34,13 @@ std::optional<FrontendLocation> resolve_webview_frontend_url(
 
 std::pair<int, int> calculate_window_size(int screen_width, int screen_height);
 
+// Windows: makes the whole process DPI-aware, the newest way the system offers first, so
+// that screen sizes, cursor positions and screenshots are physical pixels from then on.
+// Elsewhere, or without metrics, nothing.
+void make_process_dpi_aware(PlatformKind platform, DisplayMetrics* metrics);
+
 // Physical pixels; (0, 0) when unknown. On Windows this first makes the process
-// DPI-aware, for the whole process.
+// DPI-aware (above).
 std::pair<long, long> get_primary_screen_size(PlatformKind platform, DisplayMetrics* metrics);
 
 }  // namespace qa

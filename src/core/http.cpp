@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string_view>
+
+#include "core/environment.h"
 
 namespace qa {
 namespace {
@@ -152,8 +155,15 @@ void set_common(CURL* easy, const std::string& url, Timeout timeout, Call& call)
   curl_easy_setopt(easy, CURLOPT_PREREQDATA, &call);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  const char* ca = std::getenv("WEXMOOR_CA_BUNDLE");
-  if (ca != nullptr && *ca != '\0') curl_easy_setopt(easy, CURLOPT_CAINFO, ca);
+  if (const std::optional<std::string> ca = environment_text("WEXMOOR_CA_BUNDLE");
+      ca && !ca->empty()) {
+    curl_easy_setopt(easy, CURLOPT_CAINFO, ca->c_str());
+  } else {
+#if defined(_WIN32)
+    // Our Windows libcurl knows no CA file or folder: it asks the system's store.
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+  }
 }
 
 // The JSON body with its content type and nothing else of ours; "Expect:" only stops

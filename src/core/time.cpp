@@ -41,13 +41,28 @@ Date civil_from_days(long long z) {
   return Date{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-std::tm local_tm(TimePoint t) {
+struct LocalTm {
+  std::tm tm{};
+  int utc_offset_sec = 0;
+};
+
+LocalTm local_tm(TimePoint t) {
   std::time_t tt = system_clock::to_time_t(time_point_cast<seconds>(t) > t
                                                ? time_point_cast<seconds>(t) - seconds(1)
                                                : time_point_cast<seconds>(t));
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  return tm;
+  LocalTm local;
+#if defined(_WIN32)
+  if (localtime_s(&local.tm, &tt) != 0) gmtime_s(&local.tm, &tt);
+#else
+  localtime_r(&tt, &local.tm);
+#endif
+  // The offset is what the wall clock shows minus the instant (tm_gmtoff where the C
+  // library has it; the Windows runtime has not).
+  const long long wall =
+      days_from_civil(local.tm.tm_year + 1900, local.tm.tm_mon + 1, local.tm.tm_mday) * 86400 +
+      local.tm.tm_hour * 3600 + local.tm.tm_min * 60 + local.tm.tm_sec;
+  local.utc_offset_sec = static_cast<int>(wall - static_cast<long long>(tt));
+  return local;
 }
 
 }  // namespace
@@ -71,18 +86,13 @@ void FakeClock::advance(std::chrono::milliseconds d) {
 }
 
 LocalTime to_local(TimePoint t) {
-  std::tm tm = local_tm(t);
+  const LocalTm local = local_tm(t);
+  const std::tm& tm = local.tm;
   auto ms = duration_cast<milliseconds>(t.time_since_epoch()).count() % 1000;
   if (ms < 0) ms += 1000;
-  return LocalTime{tm.tm_year + 1900,
-                   tm.tm_mon + 1,
-                   tm.tm_mday,
-                   tm.tm_hour,
-                   tm.tm_min,
-                   tm.tm_sec,
-                   static_cast<int>(ms),
-                   (tm.tm_wday + 6) % 7,
-                   static_cast<int>(tm.tm_gmtoff)};
+  return LocalTime{tm.tm_year + 1900,   tm.tm_mon + 1, tm.tm_mday,           tm.tm_hour,
+                   tm.tm_min,           tm.tm_sec,     static_cast<int>(ms), (tm.tm_wday + 6) % 7,
+                   local.utc_offset_sec};
 }
 
 namespace {
@@ -128,7 +138,7 @@ std::string format_iso_local(TimePoint t) {
 }
 
 std::string format_local(TimePoint t, const char* fmt) {
-  std::tm tm = local_tm(t);
+  const std::tm tm = local_tm(t).tm;
   char buf[256];
   std::size_t n = std::strftime(buf, sizeof buf, fmt, &tm);
   return std::string(buf, n);

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 <-> UTF-16 for the Windows bindings.
+// UTF-8 <-> UTF-16 for the Windows bindings (Windows only).
 #include <windows.h>
 
 #include <string>

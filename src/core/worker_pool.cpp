@@ -1,11 +1,39 @@
 #include "core/worker_pool.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "core/wide_text.h"
+#else
 #include <pthread.h>
+#endif
 
 namespace qa {
 
+#if defined(_WIN32)
+namespace {
+
+// SetThreadDescription came with Windows 10 1607; looked up so that older systems
+// (and Wine versions without it) still start.
+using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
+
+SetThreadDescriptionFn set_thread_description() {
+  static const SetThreadDescriptionFn fn = [] {
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    FARPROC found = kernel != nullptr ? GetProcAddress(kernel, "SetThreadDescription") : nullptr;
+    return reinterpret_cast<SetThreadDescriptionFn>(reinterpret_cast<void*>(found));
+  }();
+  return fn;
+}
+
+}  // namespace
+#endif
+
 void set_current_thread_name(const std::string& name) {
-#if defined(__APPLE__)
+#if defined(_WIN32)
+  if (SetThreadDescriptionFn fn = set_thread_description())
+    fn(GetCurrentThread(), to_wide(name).c_str());
+#elif defined(__APPLE__)
   pthread_setname_np(name.c_str());
 #elif defined(__linux__)
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());

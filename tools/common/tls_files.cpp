@@ -1,23 +1,30 @@
 // Test certificates made with the OpenSSL library: a CA kept across runs and a server
 // certificate for loopback signed by it.
 
-#include <fcntl.h>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "common/https_server.h"
+#include "core/files.h"
 
 namespace qa::net {
 namespace {
@@ -38,17 +45,37 @@ using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
 class FolderLock {
  public:
   explicit FolderLock(const fs::path& dir) {
-    fd_ = ::open((dir / ".tls.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const fs::path path = dir / ".tls.lock";
+#if defined(_WIN32)
+    file_ = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED whole{};
+    if (file_ == INVALID_HANDLE_VALUE ||
+        !LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+      fail("cannot lock " + dir.string());
+    }
+#else
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) fail("cannot lock " + dir.string());
+#endif
   }
   ~FolderLock() {
+#if defined(_WIN32)
+    if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);  // closing releases the lock
+#else
     if (fd_ >= 0) ::close(fd_);
+#endif
   }
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
  private:
+#if defined(_WIN32)
+  HANDLE file_ = INVALID_HANDLE_VALUE;
+#else
   int fd_ = -1;
+#endif
 };
 
 KeyPtr new_key() {
@@ -63,6 +90,14 @@ void write_pem(const fs::path& path, const std::function<int(BIO*)>& writer) {
   if (!bio || writer(bio.get()) != 1) fail("cannot encode " + path.string());
   char* data = nullptr;
   long size = BIO_get_mem_data(bio.get(), &data);
+#if defined(_WIN32)
+  // The folder lies in the user's profile, whose access list already keeps others out.
+  try {
+    write_file_atomic(path, std::string_view(data, static_cast<std::size_t>(size)));
+  } catch (const std::runtime_error&) {
+    fail("cannot write " + path.string());
+  }
+#else
   fs::path tmp = path;
   tmp += ".tmp";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -73,6 +108,7 @@ void write_pem(const fs::path& path, const std::function<int(BIO*)>& writer) {
     ::unlink(tmp.c_str());
     fail("cannot write " + path.string());
   }
+#endif
 }
 
 void write_key(const fs::path& path, EVP_PKEY* key) {
@@ -85,16 +121,25 @@ void write_cert(const fs::path& path, X509* cert) {
   write_pem(path, [cert](BIO* b) { return PEM_write_bio_X509(b, cert); });
 }
 
-KeyPtr read_key(const fs::path& path) {
-  BioPtr bio(BIO_new_file(path.c_str(), "r"));
+// Read through our own file code, so that a Windows path reaches the file system as
+// wide text; OpenSSL parses the bytes from memory.
+template <class Ptr, class Parse>
+Ptr read_pem(const fs::path& path, Parse parse) {
+  const std::optional<std::string> bytes = read_file(path);
+  if (!bytes) return nullptr;
+  BioPtr bio(BIO_new_mem_buf(bytes->data(), static_cast<int>(bytes->size())));
   if (!bio) return nullptr;
-  return KeyPtr(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+  return Ptr(parse(bio.get()));
+}
+
+KeyPtr read_key(const fs::path& path) {
+  return read_pem<KeyPtr>(
+      path, [](BIO* b) { return PEM_read_bio_PrivateKey(b, nullptr, nullptr, nullptr); });
 }
 
 CertPtr read_cert(const fs::path& path) {
-  BioPtr bio(BIO_new_file(path.c_str(), "r"));
-  if (!bio) return nullptr;
-  return CertPtr(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+  return read_pem<CertPtr>(path,
+                           [](BIO* b) { return PEM_read_bio_X509(b, nullptr, nullptr, nullptr); });
 }
 
 void add_ext(X509* cert, X509* issuer, int nid, const char* value) {

@@ -5,12 +5,18 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qa {
 
 inline std::string path_utf8(const std::filesystem::path& p) {
   const std::u8string text = p.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The other way: UTF-8 text (from the environment, JSON or the user) as a path.
+inline std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 }  // namespace qa

@@ -20,6 +20,9 @@ std::optional<std::string> os_host_name();
 std::filesystem::path current_executable_path();
 // The user's home folder; empty when unknown.
 std::filesystem::path home_folder();
+// APPDATA as UTF-8; on Windows, when it is unset or empty, the user's roaming
+// application-data folder as the shell knows it.
+std::optional<std::string> appdata_folder();
 
 // POSIX systems: the six-byte link-layer address held by an interface address entry,
 // or nullopt for entries of other families.

@@ -1,10 +1,11 @@
 #include "backend/runtime/paths.h"
 
-#include <cstdlib>
 #include <system_error>
 
+#include "backend/platform/path_text.h"
 #include "backend/runtime/host_facts.h"
 #include "build_config.h"
+#include "core/environment.h"
 
 namespace qa {
 
@@ -31,12 +32,6 @@ fs::path mac_support_dir(const RunEnvironment& env) {
   return env.home / "Library" / "Application Support" / DATA_FOLDER_NAME;
 }
 
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
 fs::path app_base_dir(const RunEnvironment& env) {
@@ -60,7 +55,7 @@ fs::path app_data_dir(const RunEnvironment& env, const fs::path& base_dir) {
     case PlatformKind::macos:
       return mac_support_dir(env);
     case PlatformKind::windows:
-      if (env.appdata && !env.appdata->empty()) return fs::path(*env.appdata) / DATA_FOLDER_NAME;
+      if (env.appdata && !env.appdata->empty()) return utf8_path(*env.appdata) / DATA_FOLDER_NAME;
       return env.home / "AppData" / "Roaming" / DATA_FOLDER_NAME;
     case PlatformKind::other:
       break;
@@ -106,7 +101,7 @@ RunEnvironment host_run_environment() {
   env.packaged = QA_BUILD_PACKAGED != 0;
   env.executable = current_executable_path();
   env.home = home_folder();
-  env.appdata = env_text("APPDATA");
+  env.appdata = appdata_folder();
   if (env.packaged) {
     // Found from where the program lies, so that the installed package can move.
     env.package_resource_dir =
@@ -115,8 +110,8 @@ RunEnvironment host_run_environment() {
     env.project_root = fs::path(QA_BUILD_SOURCE_DIR);
     // A source run elsewhere than the tree it was built from: its own data, settings
     // and front end, for tests and for trying the program without touching the tree.
-    if (auto root = env_text(PROJECT_ROOT_VARIABLE); root && !root->empty()) {
-      env.project_root = fs::path(*root);
+    if (auto root = environment_text(PROJECT_ROOT_VARIABLE); root && !root->empty()) {
+      env.project_root = utf8_path(*root);
     }
     env.package_dir = env.project_root / "src";
     env.runtime_source_dir = env.package_dir / "backend" / "runtime";

@@ -32,7 +32,8 @@ struct RunEnvironment {
   bool packaged = false;
   std::filesystem::path executable;  // symbolic links already resolved
   std::filesystem::path home;
-  std::optional<std::string> appdata;  // APPDATA as set, nullopt when unset
+  // APPDATA as UTF-8 (Windows: else the roaming folder the shell knows); nullopt when unknown
+  std::optional<std::string> appdata;
   // Where an installed package keeps its resources; nullopt when it has none.
   std::optional<std::filesystem::path> package_resource_dir;
   // Source run: the tree root, the program's package folder (src/) and the runtime's

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "backend/runtime/host_facts.h"
+#include "core/environment.h"
 
 namespace qa {
 
@@ -41,6 +42,8 @@ std::filesystem::path current_executable_path() {
   std::filesystem::path exe = std::filesystem::canonical(raw_executable_path(), ec);
   return ec ? std::filesystem::path() : exe;
 }
+
+std::optional<std::string> appdata_folder() { return environment_text("APPDATA"); }
 
 std::filesystem::path home_folder() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;

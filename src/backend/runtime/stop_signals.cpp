@@ -1,32 +1,14 @@
-#if !defined(_WIN32)
 #include "backend/runtime/stop_signals.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <ctime>
+#include <cstdlib>
 #include <iostream>
 
+#include "backend/runtime/stop_source.h"
 #include "core/worker_pool.h"
 
 namespace qa {
-namespace {
 
-sigset_t stop_set() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  return set;
-}
-
-}  // namespace
-
-StopSignals::StopSignals() {
-  sigset_t set = stop_set();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+StopSignals::StopSignals() { stop_source::take_over(); }
 
 StopSignals::~StopSignals() { end_watch(); }
 
@@ -35,13 +17,9 @@ void StopSignals::end_watch() {
   if (watcher_.joinable()) watcher_.join();
 }
 
-int StopSignals::wait_first() {
-  sigset_t set = stop_set();
-  int number = 0;
-  while (sigwait(&set, &number) != 0) {
-  }
-  return number;
-}
+int StopSignals::wait_first() { return stop_source::wait(); }
+
+void StopSignals::wake(std::thread& waiting) { stop_source::wake(waiting); }
 
 std::string StopSignals::abandoned_line(const std::string& unfinished_work) {
   std::string line = "再次收到停止信号，立即退出";
@@ -53,22 +31,20 @@ void StopSignals::watch_for_second(Second second) {
   if (!second.print) {
     second.print = [](const std::string& line) { std::cout << line << std::endl; };
   }
-  if (!second.exit) second.exit = [](int status) { ::_exit(status); };
+  if (!second.exit) second.exit = [](int status) { std::_Exit(status); };
   watcher_ = std::thread([this, second = std::move(second)] {
     set_current_thread_name("stop-signals");
-    sigset_t set = stop_set();
     // Polled, so that the destructor can end the watch when shutdown finished first.
-    const timespec tick{0, 100 * 1000 * 1000};
+    using namespace std::chrono_literals;
     while (!done_) {
-      int number = sigtimedwait(&set, nullptr, &tick);
-      if (number < 0) continue;  // EAGAIN on the tick, EINTR
+      const std::optional<int> number = stop_source::wait_for(100ms);
+      if (!number) continue;
       const std::string unfinished = second.unfinished_work ? second.unfinished_work() : "";
       second.print(abandoned_line(unfinished));
-      second.exit(128 + number);
+      second.exit(128 + *number);
       return;
     }
   });
 }
 
 }  // namespace qa
-#endif

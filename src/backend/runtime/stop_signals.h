@@ -1,8 +1,8 @@
 #pragma once
-// The console's stop requests (Ctrl+C, SIGTERM). The first asks for an orderly
-// shutdown, which may wait for running work up to its deadline; a second one, while
-// that shutdown runs, ends the process at once with a line that says what was
-// abandoned.
+// The console's stop requests (Ctrl+C, SIGTERM; on Windows also a closed console).
+// The first asks for an orderly shutdown, which may wait for running work up to its
+// deadline; a second one, while that shutdown runs, ends the process at once with a
+// line that says what was abandoned.
 
 #include <atomic>
 #include <functional>
@@ -22,8 +22,9 @@ class StopSignals {
     std::function<void(int status)> exit;
   };
 
-  // Takes SIGINT and SIGTERM away from ordinary delivery in the calling thread; make
-  // this before any other thread, which then inherits it.
+  // Takes SIGINT and SIGTERM (Windows: the console's Ctrl+C, Ctrl+Break and close)
+  // away from ordinary delivery; on POSIX for the calling thread, so make this before
+  // any other thread, which then inherits it.
   StopSignals();
   ~StopSignals();
   StopSignals(const StopSignals&) = delete;
@@ -31,6 +32,8 @@ class StopSignals {
 
   // Blocks until the first stop signal; returns its number.
   int wait_first();
+  // Ends the wait_first() of `waiting` with a SIGTERM of our own.
+  static void wake(std::thread& waiting);
   // From now on a further SIGINT or SIGTERM does what `second` says, at once.
   void watch_for_second(Second second);
   // Ends the watch (idempotent; the destructor does it too). Call it before anything

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "backend/platform/instance_mutex.h"
-#include "backend/platform/windows/wide_text.h"
+#include "core/wide_text.h"
 
 namespace qa {
 namespace {

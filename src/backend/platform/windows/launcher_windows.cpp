@@ -4,7 +4,7 @@
 #include <shellapi.h>
 
 #include "backend/platform/launcher.h"
-#include "backend/platform/windows/wide_text.h"
+#include "core/wide_text.h"
 
 namespace qa {
 namespace {

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "backend/platform/loadable_module.h"
-#include "backend/platform/windows/wide_text.h"
+#include "core/wide_text.h"
 
 namespace qa {
 

@@ -1,10 +1,16 @@
 #include "backend/runtime/host_facts.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdlib>
 #include <system_error>
 #include <vector>
+
+#include "core/environment.h"
+#include "core/wide_text.h"
 
 namespace qa {
 
@@ -34,6 +40,18 @@ std::filesystem::path home_folder() {
   const wchar_t* path = _wgetenv(L"HOMEPATH");
   if (drive != nullptr && path != nullptr) return std::wstring(drive) + path;
   return {};
+}
+
+std::optional<std::string> appdata_folder() {
+  if (std::optional<std::string> set = environment_text("APPDATA"); set && !set->empty())
+    return set;
+  PWSTR folder = nullptr;
+  std::optional<std::string> known;
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &folder))) {
+    known = from_wide(folder);
+  }
+  CoTaskMemFree(folder);
+  return known;
 }
 
 }  // namespace qa
