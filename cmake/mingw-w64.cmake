@@ -12,16 +12,16 @@ find_program(CMAKE_RC_COMPILER ${QA_MINGW_TRIPLE}-windres REQUIRED)
 find_program(CMAKE_AR ${QA_MINGW_TRIPLE}-gcc-ar-posix)
 find_program(CMAKE_RANLIB ${QA_MINGW_TRIPLE}-gcc-ranlib-posix)
 
-if(NOT QA_WINDOWS_SYSROOT AND DEFINED ENV{QA_WINDOWS_SYSROOT})
+# The environment first, then -DQA_WINDOWS_SYSROOT, then the script's note, read afresh
+# at each configure so that a rebuilt sysroot (new key) is picked up.
+if(DEFINED ENV{QA_WINDOWS_SYSROOT})
   set(QA_WINDOWS_SYSROOT "$ENV{QA_WINDOWS_SYSROOT}")
-endif()
-if(NOT QA_WINDOWS_SYSROOT)
+elseif(NOT QA_WINDOWS_SYSROOT)
   include("${CMAKE_CURRENT_LIST_DIR}/../build/windows-sysroot.cmake" OPTIONAL)
 endif()
-if(NOT QA_WINDOWS_SYSROOT)
-  message(FATAL_ERROR "No Windows sysroot: run scripts/build-deps-windows first")
+if(NOT QA_WINDOWS_SYSROOT OR NOT IS_DIRECTORY "${QA_WINDOWS_SYSROOT}")
+  message(FATAL_ERROR "No Windows sysroot (${QA_WINDOWS_SYSROOT}): run scripts/build-deps-windows first")
 endif()
-set(QA_WINDOWS_SYSROOT "${QA_WINDOWS_SYSROOT}" CACHE PATH "Cross-built libraries for Windows")
 # try_compile projects read this file again and need the same answer.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QA_WINDOWS_SYSROOT)
 

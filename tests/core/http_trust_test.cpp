@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <filesystem>
 #include <string>
@@ -24,13 +25,17 @@ std::string utf8(const fs::path& p) {
   return std::string(text.begin(), text.end());
 }
 
-TEST(HttpTrust, LibcurlNamesNoCaFileOrFolderOfTheBuildMachine) {
+TEST(HttpTrust, TlsLibrariesNameNoFileOrFolderOfTheBuildMachine) {
 #if defined(_WIN32)
   // Under Wine such a path would even work, through drive Z:, and hide a missing store.
   const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
   EXPECT_EQ(info->cainfo, nullptr) << info->cainfo;
   EXPECT_EQ(info->capath, nullptr) << info->capath;
   EXPECT_THAT(info->ssl_version, ::testing::StartsWith("OpenSSL"));
+  // OpenSSL's own folders (configuration file, engines, providers) are Windows ones.
+  for (int which : {OPENSSL_DIR, OPENSSL_ENGINES_DIR, OPENSSL_MODULES_DIR}) {
+    EXPECT_THAT(OpenSSL_version(which), ::testing::HasSubstr("\"C:/Program Files/"));
+  }
 #else
   GTEST_SKIP() << "the distribution's libcurl, whose CA store is the system's";
 #endif

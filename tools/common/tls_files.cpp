@@ -1,13 +1,8 @@
 // Test certificates made with the OpenSSL library: a CA kept across runs and a server
 // certificate for loopback signed by it.
 
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rand.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
-
+// windows.h before OpenSSL, which then takes back the names (X509_NAME) wincrypt.h
+// defines as macros.
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -15,6 +10,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 #endif
+
+#include <openssl/bio.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
 #include <filesystem>
 #include <functional>

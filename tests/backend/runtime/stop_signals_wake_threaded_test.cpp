@@ -1,0 +1,32 @@
+// The start-up's signal thread is ended by a stop request of our own, on every platform
+// (Windows: through the same queue as the console's events).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+#include "backend/runtime/stop_signals.h"
+#include "core/event.h"
+
+namespace qa {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(StopSignalsWake, AWaitingThreadIsWokenWithSigterm) {
+  StopSignals signals;  // before any thread of this test
+  std::atomic<int> got{0};
+  Event returned;
+  std::thread waiter([&] {
+    got = signals.wait_first();
+    returned.set();
+  });
+  StopSignals::wake(waiter);
+  EXPECT_TRUE(returned.wait_for(10s));
+  waiter.join();
+  EXPECT_EQ(got.load(), SIGTERM);
+}
+
+}  // namespace
+}  // namespace qa
