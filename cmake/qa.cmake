@@ -69,7 +69,7 @@ function(qa_tests name dir)
       set_property(GLOBAL APPEND PROPERTY QA_THREADED_TEST_TARGETS ${exe})
     endif()
     target_link_libraries(${exe} PRIVATE ${T_DEPS} qa_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-    set(env "QA_SOURCE_DIR=${QA_TEST_SOURCE_DIR};QA_BINARY_DIR=${QA_TEST_BINARY_DIR}")
+    set(env "QA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QA_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if(CMAKE_CROSSCOMPILING)
       # Under an emulator (Wine) every start costs: one ctest per program, each leaving
       # its gtest report for scripts/test-windows to count.

@@ -113,7 +113,7 @@ TEST_F(BrowserServerTest, RefusesOtherHostsAndForeignOrigins) {
 }
 
 TEST_F(BrowserServerTest, ServesNothingFromOutsideTheFrontEnd) {
-  std::filesystem::create_symlink(dir_.path() / "secret.txt", dist() / "leak.txt");
+  test::try_symlink(dir_.path() / "secret.txt", dist() / "leak.txt");
   start();
   const char* targets[] = {
       "/../secret.txt",       "/%2e%2e/secret.txt", "/assets/..%2f..%2fsecret.txt",

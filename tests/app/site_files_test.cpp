@@ -24,14 +24,16 @@ class SiteFilesTest : public testing::Test {
     write_file(dist() / "assets" / "a b.css", "css");
     write_file(dist() / "docs" / "index.html", "docs");
     write_file(dir_.path() / "secret.txt", "secret");
-    fs::create_symlink(dir_.path() / "secret.txt", dist() / "leak.txt");
-    fs::create_directory_symlink(dir_.path(), dist() / "up");
-    fs::create_symlink(dist() / "assets" / "app.js", dist() / "alias.js");
+    // Without links, those leading out are simply missing, which is refused all the same.
+    links_ = test::try_symlink(dir_.path() / "secret.txt", dist() / "leak.txt") &&
+             test::try_symlink(dir_.path(), dist() / "up") &&
+             test::try_symlink(dist() / "assets" / "app.js", dist() / "alias.js");
     root_ = *open_site_root(dist());
   }
   fs::path dist() const { return dir_.path() / "dist"; }
 
   test::TempDir dir_;
+  bool links_ = false;
   SiteRoot root_;
 };
 
@@ -40,6 +42,7 @@ TEST_F(SiteFilesTest, ServesFilesAndIndexesInsideTheRoot) {
     const char* url;
     fs::path file;
     const char* mime;
+    bool through_link = false;
   };
   const Case cases[] = {
       {"/", "index.html", "text/html; charset=utf-8"},
@@ -50,9 +53,10 @@ TEST_F(SiteFilesTest, ServesFilesAndIndexesInsideTheRoot) {
       {"/assets/a%20b.css", "assets/a b.css", "text/css; charset=utf-8"},
       {"/docs", "docs/index.html", "text/html; charset=utf-8"},
       {"/docs/", "docs/index.html", "text/html; charset=utf-8"},
-      {"/alias.js", "assets/app.js", "text/javascript; charset=utf-8"},
+      {"/alias.js", "assets/app.js", "text/javascript; charset=utf-8", true},
   };
   for (const Case& c : cases) {
+    if (c.through_link && !links_) continue;
     const std::optional<SiteFile> got = resolve_site_file(root_, c.url);
     ASSERT_TRUE(got) << c.url;
     EXPECT_EQ(got->path, fs::canonical(dist() / c.file)) << c.url;

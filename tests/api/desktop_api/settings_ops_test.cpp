@@ -126,7 +126,8 @@ TEST_F(SettingsOpsTest, PdfPathAndSave) {
       Json::array({b64, ""}),
       Json::array({b64, nullptr}),
       Json::array({b64, target + std::string("\0tail.pdf", 9)}),
-      Json::array({b64, (tmp_.path() / "bad\xff.pdf").string()}),
+      // Joined as bytes: a Windows path would turn the byte into a character.
+      Json::array({b64, (tmp_.path() / "bad").string() + "\xff.pdf"}),
   };
   for (const auto& args : refused) {
     const Json bad = call("save_pdf_to_path", args);

@@ -13,6 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(PosixLauncher, StartsProgramWithArgumentsAsGivenWithoutShell) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /usr/bin/touch (a POSIX program)";
+#endif
   test::TempDir dir;
   // A name a shell would split and expand; the program must get it as one argument.
   const fs::path file = dir.path() / "a b;$(echo x)";

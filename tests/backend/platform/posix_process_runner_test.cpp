@@ -5,7 +5,15 @@
 namespace qa {
 namespace {
 
+#ifdef _WIN32
+constexpr bool kPosix = false;
+#else
+constexpr bool kPosix = true;
+#endif
+constexpr const char* kNoPosix = "needs sh and sleep (POSIX programs)";
+
 TEST(PosixProcessRunner, CapturesOutputAndExitCode) {
+  if (!kPosix) GTEST_SKIP() << kNoPosix;
   PosixProcessRunner runner;
   const auto r =
       runner.run("sh", {"-c", "echo out; echo err >&2; exit 3"}, std::chrono::seconds(10));
@@ -17,6 +25,7 @@ TEST(PosixProcessRunner, CapturesOutputAndExitCode) {
 }
 
 TEST(PosixProcessRunner, StopsAtTheLimitAndReportsMissingPrograms) {
+  if (!kPosix) GTEST_SKIP() << kNoPosix;
   PosixProcessRunner runner;
   const auto slow = runner.run("sleep", {"5"}, std::chrono::milliseconds(100));
   EXPECT_TRUE(slow.timed_out);

@@ -132,8 +132,10 @@ TEST_F(MacStartupTest, WritesXmlPlistWithKeysInOrder) {
   EXPECT_EQ(plist["ProgramArguments"],
             Json::array({"/Applications/Wexmoor.app/Contents/MacOS/quindle_assistant"}));
   EXPECT_EQ(plist["RunAtLoad"], true);
-  EXPECT_EQ(plist["StandardErrorPath"],
-            "/Applications/Wexmoor.app/Contents/Resources/wex_moor_activity_launchd.err.log");
+  // Joined in this platform's path form (a backslash on Windows).
+  EXPECT_EQ(plist["StandardErrorPath"], (fs::path("/Applications/Wexmoor.app/Contents/Resources") /
+                                         "wex_moor_activity_launchd.err.log")
+                                            .string());
   EXPECT_TRUE(startup.platform_startup_is_enabled());
   startup.set_platform_startup(false);
   EXPECT_FALSE(fs::exists(agent()));

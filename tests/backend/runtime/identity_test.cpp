@@ -50,7 +50,11 @@ TEST(MachineFactsTest, HostAnswersAreStable) {
   const MachineFacts a = host_machine_facts();
   EXPECT_EQ(a.mac_address, get_mac_address());
   EXPECT_FALSE(a.hostname.empty());
+#ifdef _WIN32
+  EXPECT_EQ(a.device_type, "Windows");
+#else
   EXPECT_EQ(a.device_type, "Linux");
+#endif
   if (a.mac_address) {
     ASSERT_EQ(a.mac_address->size(), 5u);
     EXPECT_EQ((*a.mac_address)[2], ':');

@@ -131,8 +131,15 @@ TEST(DesktopTray, AModuleThatCannotBeUsedGivesTheLoaderMessage) {
     const char* path;
     const char* says;
   };
-  for (const Case& c : {Case{"/nonexistent/quindle_tray_appindicator.so", "/nonexistent/"},
-                        Case{"libm.so.6", "quindle_tray_toolkit_create"}}) {
+#ifdef _WIN32
+  // Windows' loader does not name the missing file; a system library lacks the entry.
+  const Case cases[] = {{"C:\\nonexistent\\quindle_tray_appindicator.dll", ""},
+                        {"kernel32.dll", "quindle_tray_toolkit_create"}};
+#else
+  const Case cases[] = {{"/nonexistent/quindle_tray_appindicator.so", "/nonexistent/"},
+                        {"libm.so.6", "quindle_tray_toolkit_create"}};
+#endif
+  for (const Case& c : cases) {
     Program program(PlatformKind::other);
     program.toolkit_load = load_tray_module(c.path);
     program.tray->start();
