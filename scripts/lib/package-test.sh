@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154,SC2034  # work, standin_tools and pids come from the caller, standin_url goes to it
 # Pieces that the installed-package tests (scripts/test-package, scripts/test-package-windows)
 # share: sourced, not run. The caller sets work (its temporary folder, with certs/ in
 # it), standin_tools (the folder of the built stand-ins) and pids (an array the
