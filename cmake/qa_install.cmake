@@ -6,8 +6,16 @@ set(QA_PACKAGE_MAINTAINER "OrvessaAI maintainers <maintainers@wexmoor.com>"
     CACHE STRING "Maintainer of the package: name <address>")
 set(QA_DEB_PACKAGE_NAME "orvessa-assistant")
 
-set(qa_share_dir "${CMAKE_INSTALL_DATADIR}/quindle_assistant")
-set(qa_module_dir "${CMAKE_INSTALL_LIBDIR}/quindle_assistant")
+if(WIN32)
+  # The layout of packaging/windows/installer.nsi: everything in the program folder.
+  set(qa_bin_dir .)
+  set(qa_share_dir .)
+  set(qa_module_dir .)
+else()
+  set(qa_bin_dir "${CMAKE_INSTALL_BINDIR}")
+  set(qa_share_dir "${CMAKE_INSTALL_DATADIR}/quindle_assistant")
+  set(qa_module_dir "${CMAKE_INSTALL_LIBDIR}/quindle_assistant")
+endif()
 
 if(NOT QA_PACKAGED)
   # A source-run program keeps its data in the tree it was built from: nothing to
@@ -18,7 +26,7 @@ if(NOT QA_PACKAGED)
   return()
 endif()
 
-install(TARGETS quindle_assistant RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS quindle_assistant RUNTIME DESTINATION ${qa_bin_dir})
 foreach(module quindle_window_gtk quindle_tray_appindicator)
   if(TARGET ${module})
     install(TARGETS ${module} LIBRARY DESTINATION ${qa_module_dir})
