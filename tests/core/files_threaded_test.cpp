@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/files.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -18,6 +19,10 @@ std::string content_of(int writer, int round) {
 }
 
 TEST(FilesThreaded, ConcurrentAtomicWritesOfOneFileAllSucceedAndReadWhole) {
+  if (test::running_under_wine()) {
+    GTEST_SKIP() << "needs a real Windows: Wine cannot replace a file that another handle "
+                    "holds open, which a real Windows allows to readers that share delete";
+  }
   test::TempDir dir;
   const auto path = dir.path() / "update_state.json";
   write_file_atomic(path, content_of(0, 0));

@@ -34,6 +34,11 @@ void set_time_zone(const std::string& tz) {
   set_env("TZ", tz);
   _tzset();
 }
+
+bool running_under_wine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 #else
 void set_env(const std::string& name, const std::string& value) {
   ::setenv(name.c_str(), value.c_str(), 1);
@@ -45,6 +50,8 @@ void set_time_zone(const std::string& tz) {
   set_env("TZ", tz);
   tzset();
 }
+
+bool running_under_wine() { return false; }
 #endif
 
 }  // namespace qa::test

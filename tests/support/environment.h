@@ -15,4 +15,8 @@ void unset_env(const std::string& name);
 // a three-letter name and the hours west of UTC, e.g. "UTC-8" for UTC+8.
 void set_time_zone(const std::string& tz);
 
+// True inside Wine, whose emulation differs from a real Windows in a few places that
+// tests have to know about.
+bool running_under_wine();
+
 }  // namespace qa::test

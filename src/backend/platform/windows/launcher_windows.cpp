@@ -5,6 +5,7 @@
 
 #include "backend/platform/launcher.h"
 #include "backend/platform/windows/command_line.h"
+#include "core/path_text.h"
 #include "core/wide_text.h"
 
 namespace qa {
@@ -28,9 +29,11 @@ class WinLauncher final : public ProcessLauncher {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE,
+    // A bare name is looked up on PATH as on POSIX: that takes no application name.
+    const wchar_t* application = program.has_parent_path() ? app.c_str() : nullptr;
+    if (!CreateProcessW(application, line.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &si, &pi)) {
-      throw LaunchError(last_error_text("CreateProcessW"));
+      throw LaunchError(path_utf8(program) + ": " + last_error_text("CreateProcessW"));
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
