@@ -12,6 +12,7 @@
 #include "app/program_root.h"
 #include "core/files.h"
 #include "support/program_process.h"
+#include "support/scripted_server.h"
 #include "support/standin_process.h"
 
 namespace qa {
@@ -52,13 +53,20 @@ TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStar
 TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
   test::StandinOptions options;
   options.seed = test::bound_device_seed("signal-test-ark-key-1234");
-  options.ark_api_key = "signal-test-ark-key-1234";
-  options.ark_fault = "delay:120000";
   test::Standins standins(options);
+  // The model's endpoint holds its answer, and tells the test when the analysis has really
+  // started: a job still queued at the first Ctrl+C is cancelled, not given up.
+  test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 120s));
   test::ProgramRoot root;
   write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
-  test::ProgramProcess program(test::main_program(), {"--headless"}, root.env(&standins));
+  const auto bundle = root.dir.path() / "both-cas.pem";
+  write_file(bundle, read_file(standins.ca_file()).value() + read_file(ark.ca_file()).value());
+  auto env = root.env(&standins);
+  env["WEXMOOR_CA_BUNDLE"] = bundle.string();
+  env["WEXMOOR_ARK_ENDPOINT"] = ark.url("/api/v3/responses");
+  test::ProgramProcess program(test::main_program(), {"--headless"}, env);
   ASSERT_TRUE(program.wait_for_line("AI 分析任务已入队")) << program.transcript();
+  ASSERT_TRUE(ark.wait_for_requests(1, 60s)) << program.transcript();
   if (!program.signal(SIGINT)) GTEST_SKIP() << kNoCtrlBreak;
   ASSERT_TRUE(program.wait_for_line("正在停止服务...")) << program.transcript();
   program.signal(SIGINT);
