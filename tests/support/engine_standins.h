@@ -18,6 +18,7 @@
 #include "support/eventually.h"
 #include "support/recorder_timing.h"
 #include "support/standin_process.h"
+#include "support/status_lines.h"
 #include "support/temp_dir.h"
 
 namespace qa::test {
@@ -69,10 +70,7 @@ struct RealEngine {
     foundation =
         start_foundation(env, MachineFacts{std::nullopt, "test-host", "Linux"}, cloud_base);
     RecorderHooks hooks;
-    hooks.echo_status = [this](const std::string& line) {
-      std::lock_guard lock(mu);
-      lines.push_back(line.substr(9));
-    };
+    hooks.echo_status = [this](const std::string& line) { lines.add_echoed(line); };
     engine = std::make_unique<EngineAssembly>(
         foundation, std::move(screen), std::move(hooks), console,
         EngineOptions{timing, &SystemClock::instance(), ark_endpoint});
@@ -80,26 +78,15 @@ struct RealEngine {
   ~RealEngine() { engine.reset(); }
 
   WebRecorderApp& app() { return engine->recorder(); }
-  std::vector<std::string> status() const {
-    std::lock_guard lock(mu);
-    return lines;
-  }
-  int count(const std::string& text) const {
-    auto all = status();
-    return static_cast<int>(std::count(all.begin(), all.end(), text));
-  }
-  bool has(const std::string& text) const { return count(text) > 0; }
-  int count_prefix(const std::string& prefix) const {
-    auto all = status();
-    return static_cast<int>(std::count_if(
-        all.begin(), all.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-  }
+  std::vector<std::string> status() const { return lines.all(); }
+  int count(const std::string& text) const { return lines.count(text); }
+  bool has(const std::string& text) const { return lines.has(text); }
+  int count_prefix(const std::string& prefix) const { return lines.count_prefix(prefix); }
 
   TempDir dir;
   Foundation foundation;
   std::ostringstream console;
-  mutable std::mutex mu;
-  std::vector<std::string> lines;
+  StatusLines lines;
   std::unique_ptr<EngineAssembly> engine;
 };
 

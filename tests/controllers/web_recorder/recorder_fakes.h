@@ -20,6 +20,7 @@
 #include "support/environment.h"
 #include "support/eventually.h"
 #include "support/recorder_timing.h"
+#include "support/status_lines.h"
 #include "support/temp_dir.h"
 
 namespace qa::test {
@@ -226,10 +227,7 @@ struct Harness {
     settings_envelope = {{"success", false}, {"message", "网络错误"}};
   }
   WebRecorderApp& make() {
-    hooks.echo_status = [this](const std::string& line) {
-      std::lock_guard lock(lines_mu);
-      lines.push_back(line.substr(9));
-    };
+    hooks.echo_status = [this](const std::string& line) { lines.add_echoed(line); };
     app = std::make_unique<WebRecorderApp>(
         RecorderParts{cloud, store, screen, capture, dir.path() / "idle_buffer.json",
                       PlatformKind::other, clock, timing, std::move(hooks), summary});
@@ -238,10 +236,7 @@ struct Harness {
   // For a part made alone: its own stop event, the harness's clock and waits, and the
   // harness's lines.
   RecorderContext context() {
-    return {part_stop, clock, timing, [this](const std::string& line) {
-              std::lock_guard lock(lines_mu);
-              lines.push_back(line);
-            }};
+    return {part_stop, clock, timing, [this](const std::string& line) { lines.add(line); }};
   }
   // The settings sync alone, on the harness's cloud and settings files.
   SettingsSync& make_sync() {
@@ -255,15 +250,9 @@ struct Harness {
     return *idle;
   }
   // Every status line so far, without its time, also those the ring has dropped.
-  std::vector<std::string> all_status() const {
-    std::lock_guard lock(lines_mu);
-    return lines;
-  }
-  int count_status(const std::string& text) const {
-    auto all = all_status();
-    return static_cast<int>(std::count(all.begin(), all.end(), text));
-  }
-  bool has_status(const std::string& text) const { return count_status(text) > 0; }
+  std::vector<std::string> all_status() const { return lines.all(); }
+  int count_status(const std::string& text) const { return lines.count(text); }
+  bool has_status(const std::string& text) const { return lines.has(text); }
 
   TempDir dir;
   FakeClock clock;
@@ -288,8 +277,7 @@ struct Harness {
   RecorderTiming timing = fast_timing();
   RecorderHooks hooks;
   SummaryParts summary;
-  mutable std::mutex lines_mu;
-  std::vector<std::string> lines;
+  StatusLines lines;
   std::unique_ptr<WebRecorderApp> app;
   Event part_stop;
   std::atomic<int> idle_interval{120};

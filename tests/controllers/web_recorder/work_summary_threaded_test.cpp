@@ -106,10 +106,8 @@ struct SummaryHarness {
     h.app.reset();
   }
   WorkSummary& make() {
-    RecorderContext context{stop, h.clock, h.timing, [this](const std::string& line) {
-                              std::lock_guard lock(h.lines_mu);
-                              h.lines.push_back(line);
-                            }};
+    RecorderContext context{stop, h.clock, h.timing,
+                            [this](const std::string& line) { h.lines.add(line); }};
     SummaryEngine engine{[this](WorkerPool::Job job) { return pool.submit(std::move(job)); },
                          [this] { return settings(); }};
     summary.emplace(context, engine, cloud, ark.client, timing);
