@@ -1,8 +1,8 @@
 // The work-summary clean-up on any text: trimmed output, never longer than the input.
 
-#include "controllers/web_recorder/summary_text.h"
 #include "core/text.h"
 #include "fuzz_support.h"
+#include "models/logs/summary_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace qa;
