@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "core/path_text.h"
 #include "backend/runtime/host_facts.h"
 #include "build_config.h"
 #include "core/environment.h"
+#include "core/path_text.h"
 
 namespace qa {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "core/path_text.h"
 #include "backend/runtime/host_facts.h"
 #include "backend/runtime/paths.h"
 #include "core/environment.h"
+#include "core/path_text.h"
 
 #if defined(_WIN32)
 #include "core/wide_text.h"
