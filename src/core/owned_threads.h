@@ -25,8 +25,9 @@ class OwnedThreads {
   // system cannot start a thread.
   void start(const std::string& name, std::function<void()> body);
 
-  // Waits for every thread of the group; safe to call more than once and from several
-  // threads.
+  // Waits for every thread of the group, those started meanwhile included; safe to call
+  // more than once. When two threads call it at once, each joins the threads it took, so
+  // one may return while the other is still joining.
   void join_all();
 
   // Threads started and not yet joined (ended ones included until the next start).

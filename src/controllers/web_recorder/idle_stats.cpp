@@ -107,11 +107,6 @@ IdleStats::Figures IdleStats::figures() const {
   return {work_date_, today_idle_seconds_, today_idle_count_, sessions_, in_session_};
 }
 
-void IdleStats::save_buffer() {
-  std::lock_guard lock(mu_);
-  save_buffer_locked();
-}
-
 void IdleStats::save_buffer_locked() const {
   Json buffer = {{"work_date", work_date_},
                  {"total_idle_seconds", today_idle_seconds_},
