@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -61,10 +62,22 @@ fs::path make_unique(const fs::path& dir, std::string_view prefix, Create create
   throw std::runtime_error("no free name in " + dir.string());
 }
 
+// False when the name is taken; throws on any other failure. The folder is the owner's
+// alone, as mkdtemp makes it: tests keep tokens and settings in theirs.
+bool create_folder_exclusively(const fs::path& path) {
+#ifdef _WIN32
+  return fs::create_directory(path);
+#else
+  if (::mkdir(path.c_str(), 0700) == 0) return true;
+  if (errno == EEXIST) return false;
+  throw std::system_error(errno, std::system_category(), path.string());
+#endif
+}
+
 }  // namespace
 
 fs::path make_unique_folder(const fs::path& dir, std::string_view prefix) {
-  return make_unique(dir, prefix, [](const fs::path& p) { return fs::create_directory(p); });
+  return make_unique(dir, prefix, create_folder_exclusively);
 }
 
 fs::path make_unique_file(const fs::path& dir, std::string_view prefix) {
