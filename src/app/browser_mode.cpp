@@ -237,7 +237,11 @@ std::string BrowserServer::address() const {
 void BrowserServer::start() {
   Impl& s = *impl_;
   s.thread.start("browser-server", [&s] {
-    s.server.listen_after_bind();
+    try {
+      s.server.listen_after_bind();
+    } catch (...) {
+      // Ended all the same: the wait below must not spin for a loop that never runs.
+    }
     s.listen_ended.store(true);
   });
   // The library's stop does nothing before its loop runs; wait for that.
