@@ -1,6 +1,7 @@
 #include "controllers/web_recorder/web_recorder_app.h"
 
 #include "backend/runtime/constants.h"
+#include "core/path_text.h"
 
 namespace qa {
 
@@ -120,7 +121,7 @@ void WebRecorderApp::open_log_dir() {
     const char* program = platform_ == PlatformKind::macos     ? "open"
                           : platform_ == PlatformKind::windows ? "explorer"
                                                                : "xdg-open";
-    hooks_.start_detached(program, {dir.string()});
+    hooks_.start_detached(program, {path_utf8(dir)});
   } catch (const std::exception& e) {
     _queue_status(std::string("打开日志目录失败：") + e.what());
     return;
