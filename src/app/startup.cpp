@@ -21,6 +21,7 @@
 #include "backend/runtime/foundation.h"
 #include "backend/runtime/stderr_filter.h"
 #include "backend/runtime/stop_signals.h"
+#include "core/environment.h"
 #include "core/event.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
@@ -29,12 +30,6 @@
 namespace qa {
 
 namespace {
-
-std::optional<std::string> env_value(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
 
 // Ctrl+C and SIGTERM, waited for on a thread of their own: the first stops the program
 // the normal way, a second one during the shutdown ends it at once.
@@ -123,7 +118,7 @@ int run_windowed(Program& program, WindowToolkit& toolkit, SignalThread& signals
   signals.listen([&toolkit] { toolkit.quit(); }, unfinished_work(program));
   program.recorder().start_background();
   const std::optional<FrontendLocation> frontend = resolve_webview_frontend_url(
-      env_value(DEV_SERVER_VARIABLE), program.foundation().paths.BASE_DIR);
+      environment_text(DEV_SERVER_VARIABLE), program.foundation().paths.BASE_DIR);
   if (!frontend) {
     print_frontend_missing(std::cerr);
     shut_down(program, signals);

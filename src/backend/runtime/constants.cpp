@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "build_config.h"
+#include "core/environment.h"
 #include "core/text.h"
 
 namespace qa {
@@ -15,14 +16,8 @@ static_assert(MAC_LAUNCH_AGENT_FILENAME.starts_with(MAC_LAUNCH_AGENT_LABEL) &&
 
 namespace {
 
-std::optional<std::string> env_text(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 std::string resolve_from_env(const char* name, std::string_view build_value, PlainHttp plain_http) {
-  return resolve_https_endpoint(name, env_text(name), build_value, std::cout, plain_http);
+  return resolve_https_endpoint(name, environment_text(name), build_value, std::cout, plain_http);
 }
 
 // 127.0.0.0/8 in dotted-quad form, every part a decimal number up to 255.

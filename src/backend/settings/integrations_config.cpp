@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/environment.h"
 #include "core/files.h"
 #include "core/path_text.h"
 #include "core/text.h"
@@ -9,11 +10,7 @@
 namespace qa {
 
 EnvLookup process_env() {
-  return [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-  };
+  return [](const char* name) { return environment_text(name); };
 }
 
 SettingsFileRead read_settings_file(const std::filesystem::path& path) {
