@@ -21,6 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kTitle = "OrvessaAI日报助手";
+// What a stop request from the test arrives as: the harness sends Ctrl+Break on Windows.
+#ifdef _WIN32
+constexpr int kStopSignal = SIGBREAK;
+#else
+constexpr int kStopSignal = SIGINT;
+#endif
 constexpr const char* kNoCtrlBreak =
     "needs a console to send Ctrl+Break through (under Wine a program started without one "
     "gets none)";
@@ -70,7 +76,7 @@ TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
   if (!program.signal(SIGINT)) GTEST_SKIP() << kNoCtrlBreak;
   ASSERT_TRUE(program.wait_for_line("正在停止服务...")) << program.transcript();
   program.signal(SIGINT);
-  EXPECT_EQ(program.wait(30s), 128 + SIGINT) << program.transcript();
+  EXPECT_EQ(program.wait(30s), 128 + kStopSignal) << program.transcript();
   EXPECT_TRUE(program.has_line("再次收到停止信号，立即退出；放弃仍在运行的工作：AI 分析"))
       << program.transcript();
 }
