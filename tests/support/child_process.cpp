@@ -136,17 +136,20 @@ Child start_child(const std::filesystem::path& program, const std::vector<std::s
   {
     std::lock_guard lock(start_mu);
     for (HANDLE h : {out, err}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    started = CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
-                             CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, block.data(),
-                             nullptr, &startup, &info);
+    started =
+        CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                       CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP | CREATE_SUSPENDED,
+                       block.data(), nullptr, &startup, &info);
     for (HANDLE h : {out, err}) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   }
   if (!started) {
     throw std::runtime_error("cannot start " + program.string() + " (error " +
                              std::to_string(GetLastError()) + ")");
   }
-  CloseHandle(info.hThread);
+  // In the job before it runs, so that nothing it starts escapes the kill at exit.
   if (HANDLE job = kill_on_exit_job()) AssignProcessToJobObject(job, info.hProcess);
+  ResumeThread(info.hThread);
+  CloseHandle(info.hThread);
   Child child;
   child.id = info.dwProcessId;
   child.process = info.hProcess;
