@@ -91,6 +91,19 @@ Function .onInit
   !insertmacro SILENT_SWITCH
 FunctionEnd
 
+; The install replaces webui\ and the uninstaller removes it and assets\: a chosen folder
+; that holds folders of those names and is not an earlier install of ours is refused, so
+; nothing of someone else's goes with them.
+Function .onVerifyInstDir
+  ${If} ${FileExists} "$INSTDIR\uninstall.exe"
+    Return
+  ${EndIf}
+  ${If} ${FileExists} "$INSTDIR\webui\*.*"
+  ${OrIf} ${FileExists} "$INSTDIR\assets\*.*"
+    Abort
+  ${EndIf}
+FunctionEnd
+
 Function un.onInit
   !insertmacro SILENT_SWITCH
 FunctionEnd
