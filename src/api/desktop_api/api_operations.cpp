@@ -48,6 +48,9 @@ void DesktopWebApi::build_dispatcher() {
        [this](const Json& m) { return get_log_calendar(m); });
   add1("get_log_day", required("day_key"), [this](const Json& d) { return get_log_day(d); });
   add1("get_log_entry", required("entry_id"), [this](const Json& e) { return get_log_entry(e); });
+  add1("get_log_day_timeline", required("day_key"),
+       [this](const Json& d) { return get_log_day_timeline(d); });
+  add1("search_logs", required("payload"), [this](const Json& p) { return search_logs(p); });
 
   // Start at login, settings, capture and the log folder.
   add0("get_autostart_status", [this] { return get_autostart_status(); });

@@ -93,6 +93,10 @@ class DesktopWebApi {
   Json fetch_cloud_logs(const std::optional<std::string>& start_date,
                         const std::optional<std::string>& end_date, std::size_t limit = 1000);
   static Json format_cloud_log_entry(const Json& log);
+  // A day with each record's first sentence, its idle spans and numbers, and a search
+  // of the descriptions over days; both answer success false when the cloud fails.
+  Json get_log_day_timeline(const Json& day_key);
+  Json search_logs(const Json& payload);
 
   // Start at login, settings, capture and the log folder.
   Json get_autostart_status();

@@ -1,0 +1,107 @@
+// The day timeline with previews and the search of descriptions. Unlike the older log
+// views these say when the cloud could not be reached, so that a failed listing is
+// never shown as a day without records.
+
+#include <algorithm>
+#include <atomic>
+
+#include "api/desktop_api/api_args.h"
+#include "api/desktop_api/api_result.h"
+#include "api/desktop_api/day_timeline.h"
+#include "api/desktop_api/desktop_web_api.h"
+#include "api/desktop_api/log_listing.h"
+#include "core/owned_threads.h"
+#include "core/text.h"
+
+namespace qa {
+
+namespace {
+
+constexpr std::size_t kDayLimit = 5000;
+constexpr int kSearchDefaultDays = 30;
+constexpr int kSearchMaxDays = 366;
+constexpr std::size_t kSearchMaxHits = 500;
+// Days are fetched side by side: each is a few round trips of its own.
+constexpr std::size_t kSearchThreads = 4;
+
+Json listing_failure(const std::string& cloud_text) {
+  return failure_answer("读取云端记录失败：" + cloud_text);
+}
+
+}  // namespace
+
+Json DesktopWebApi::get_log_day_timeline(const Json& day_key) {
+  return guarded("读取时间轴失败：", [&]() -> Json {
+    const std::string key = trim(arg_text(day_key));
+    const auto day = parse_date(key);
+    if (!day) return failure_answer("日期格式应为 YYYY-MM-DD");
+    const LogListing listing = fetch_log_listing(cloud_, key, key, kDayLimit);
+    if (listing.error) return listing_failure(*listing.error);
+    const Json idle = cloud_.get_idle_stats(key, key, cloud_.device_id());
+    return day_timeline_payload(key, *day, listing.logs, idle);
+  });
+}
+
+Json DesktopWebApi::search_logs(const Json& payload) {
+  return guarded("搜索失败：", [&]() -> Json {
+    const std::string query = payload_text(payload, "query");
+    if (query.empty()) return failure_answer("请输入要搜索的内容");
+    const Date now = today();
+    const std::string start_text = payload_text(payload, "start_date");
+    const std::string end_text = payload_text(payload, "end_date");
+    const auto end = end_text.empty() ? std::optional<Date>(now) : parse_date(end_text);
+    const auto start = start_text.empty() && end
+                           ? std::optional<Date>(add_days(*end, 1 - kSearchDefaultDays))
+                           : parse_date(start_text);
+    if (!start || !end) return failure_answer("日期格式应为 YYYY-MM-DD");
+    if (*start > *end) return failure_answer("开始日期不能晚于结束日期");
+    if (add_days(*start, kSearchMaxDays) <= *end)
+      return failure_answer("搜索范围最长一年，请缩短日期范围");
+
+    const LogSearch search{query, *start, *end};
+    const std::vector<Date> days = search_days(search);
+    std::vector<LogListing> listings(days.size());
+    std::atomic<std::size_t> next{0};
+    {
+      OwnedThreads workers;
+      const std::size_t n = std::min(kSearchThreads, days.size());
+      for (std::size_t w = 0; w < n; ++w) {
+        workers.start("log-search-" + std::to_string(w), [&] {
+          for (std::size_t i = next++; i < days.size(); i = next++) {
+            const std::string key = format_date(days[i]);
+            listings[i] = fetch_log_listing(cloud_, key, key, kDayLimit);
+            // One failed day fails the search: the others would look complete.
+            if (listings[i].error) next = days.size();
+          }
+        });
+      }
+      workers.join_all();
+    }
+
+    Json groups = Json::array();
+    std::size_t total = 0;
+    bool truncated = false;
+    for (std::size_t i = 0; i < days.size(); ++i) {
+      if (listings[i].error) return listing_failure(*listings[i].error);
+      Json hits = search_day(listings[i].logs, search, days[i]);
+      if (hits.empty()) continue;
+      const std::size_t count = hits.size();
+      if (total + hits.size() > kSearchMaxHits) {
+        hits.erase(hits.begin() + static_cast<std::ptrdiff_t>(kSearchMaxHits - total), hits.end());
+        truncated = true;
+      }
+      total += hits.size();
+      groups.push_back({{"day", format_date(days[i])}, {"count", count}, {"hits", hits}});
+      if (truncated) break;
+    }
+    return {{"success", true},
+            {"query", query},
+            {"start_date", format_date(*start)},
+            {"end_date", format_date(*end)},
+            {"total", total},
+            {"truncated", truncated},
+            {"days", std::move(groups)}};
+  });
+}
+
+}  // namespace qa
