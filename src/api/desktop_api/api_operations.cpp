@@ -51,6 +51,8 @@ void DesktopWebApi::build_dispatcher() {
   add1("get_log_day_timeline", required("day_key"),
        [this](const Json& d) { return get_log_day_timeline(d); });
   add1("search_logs", required("payload"), [this](const Json& p) { return search_logs(p); });
+  add1("get_week_numbers", optional("day_key", ""),
+       [this](const Json& d) { return get_week_numbers(d); });
 
   // Start at login, settings, capture and the log folder.
   add0("get_autostart_status", [this] { return get_autostart_status(); });

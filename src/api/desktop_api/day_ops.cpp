@@ -42,6 +42,31 @@ Json DesktopWebApi::get_log_day_timeline(const Json& day_key) {
   });
 }
 
+Json DesktopWebApi::get_week_numbers(const Json& day_key) {
+  return guarded("读取本周统计失败：", [&]() -> Json {
+    const std::string key = trim(arg_text(day_key));
+    const auto parsed = key.empty() ? std::optional<Date>(today()) : parse_date(key);
+    if (!parsed) return failure_answer("日期格式应为 YYYY-MM-DD");
+    const std::string monday = format_date(add_days(*parsed, -weekday_of(*parsed)));
+    const std::string day = format_date(*parsed);
+    std::string error;
+    const auto count = count_logs(cloud_, monday, day, error);
+    if (!count) return listing_failure(error);
+    const Json idle = cloud_.get_idle_stats(monday, day, cloud_.device_id());
+    const Json* data = truthy_at(idle, "success") ? find_member(idle, "data") : nullptr;
+    auto figure = [&](const char* name) -> Json {
+      const Json* v = data == nullptr ? nullptr : find_member(*data, name);
+      return v == nullptr ? Json(nullptr) : Json(whole_number(*v).value_or(0));
+    };
+    return {{"success", true},
+            {"start_date", monday},
+            {"end_date", day},
+            {"record_count", *count},
+            {"idle_seconds", figure("total_idle_seconds")},
+            {"idle_sessions", figure("total_idle_sessions")}};
+  });
+}
+
 Json DesktopWebApi::search_logs(const Json& payload) {
   return guarded("搜索失败：", [&]() -> Json {
     const std::string query = payload_text(payload, "query");

@@ -97,6 +97,8 @@ class DesktopWebApi {
   // of the descriptions over days; both answer success false when the cloud fails.
   Json get_log_day_timeline(const Json& day_key);
   Json search_logs(const Json& payload);
+  // This week up to the given day (today when empty): records and idle time.
+  Json get_week_numbers(const Json& day_key);
 
   // Start at login, settings, capture and the log folder.
   Json get_autostart_status();

@@ -22,4 +22,9 @@ struct LogListing {
 LogListing fetch_log_listing(CloudAPI& cloud, const std::string& start_date,
                              const std::string& end_date, std::size_t limit);
 
+// How many records lie between two days, from one page of one record: its page count
+// is the number of records. nullopt with the cloud's text in `error` when that fails.
+std::optional<long long> count_logs(CloudAPI& cloud, const std::string& start_date,
+                                    const std::string& end_date, std::string& error);
+
 }  // namespace qa

@@ -232,5 +232,28 @@ TEST_F(DayOpsTest, SearchGroupsHitsByDay) {
                                  {"snippet", "写周报"}}}}}}));
 }
 
+TEST_F(DayOpsTest, WeekNumbersCountFromMondayWithOneListingCall) {
+  // 2025-03-15 is a Saturday.
+  script_logs({{{"id", 1}}}, 42);
+  script_json(
+      "/api/get_idle_stats.php", 200,
+      {{"success", true}, {"data", {{"total_idle_seconds", 600}, {"total_idle_sessions", 2}}}});
+  EXPECT_EQ(call("get_week_numbers", Json::array({""})), (Json{{"success", true},
+                                                               {"start_date", "2025-03-10"},
+                                                               {"end_date", "2025-03-15"},
+                                                               {"record_count", 42},
+                                                               {"idle_seconds", 600},
+                                                               {"idle_sessions", 2}}));
+  const auto q = requests().at(0).query();
+  EXPECT_EQ(q[2], (std::pair<std::string, std::string>{"limit", "1"}));
+  script_json("/api/get_logs.php", 200, {{"success", true}, {"data", Json::array()}, {"pages", 1}});
+  script_json("/api/get_idle_stats.php", 500, {{"success", false}, {"message", "x"}});
+  const Json empty = call("get_week_numbers", Json::array({"2025-03-10"}));
+  EXPECT_EQ(empty["record_count"], 0);
+  EXPECT_EQ(empty["idle_seconds"], nullptr);
+  script_json("/api/get_logs.php", 500, {{"success", false}, {"message", "坏了"}});
+  EXPECT_EQ(call("get_week_numbers")["message"], "读取云端记录失败：坏了");
+}
+
 }  // namespace
 }  // namespace qa

@@ -355,6 +355,89 @@ export interface DesktopApi {
   open_lobster_page(): Promise<SuccessResult>
   show_window(): Promise<null>
   open_logs_view(): Promise<null>
+  // The day timeline with previews and the search of descriptions.
+  get_log_day_timeline(day_key: string): Promise<DayTimeline>
+  search_logs(payload: LogSearchQuery): Promise<LogSearchResult>
+  get_week_numbers(day_key?: string): Promise<WeekNumbers>
+}
+
+// --- Day timeline and search ---
+
+export type RecordStatus = 'ok' | 'skipped' | 'failed'
+
+export interface RecordPreview {
+  id: string
+  recorded_at: string
+  time: string
+  /** Seconds from the day's local midnight; null when the record's time does not read. */
+  second_of_day: number | null
+  preview: string
+  trigger: string
+  manual: boolean
+  monitors: string[]
+  status: RecordStatus
+  error: string
+}
+
+export interface IdleSpan {
+  start_second: number
+  end_second: number
+  start: string
+  end: string
+  duration: number
+}
+
+export interface DayNumbers {
+  record_count: number
+  failed_count: number
+  skipped_count: number
+  first_activity: string | null
+  last_activity: string | null
+  idle_seconds: number
+  idle_sessions: number
+  /** Between the first and the last record, less the idle time inside; null without records. */
+  active_seconds: number | null
+}
+
+export interface DayTimeline extends SuccessResult {
+  day?: string
+  prev_day?: string
+  next_day?: string
+  count?: number
+  numbers?: DayNumbers
+  idle_spans?: IdleSpan[]
+  /** The idle statistics could not be read; the records still show. */
+  idle_error?: string | null
+  /** Oldest first. */
+  entries?: RecordPreview[]
+}
+
+export interface LogSearchQuery {
+  query: string
+  start_date?: string
+  end_date?: string
+}
+
+export interface SearchHit {
+  id: string
+  time: string
+  second_of_day: number | null
+  snippet: string
+}
+
+export interface SearchDay {
+  day: string
+  count: number
+  hits: SearchHit[]
+}
+
+export interface LogSearchResult extends SuccessResult {
+  query?: string
+  start_date?: string
+  end_date?: string
+  total?: number
+  truncated?: boolean
+  days?: SearchDay[]
 }
 
 export type OperationName = keyof DesktopApi
@@ -366,4 +449,14 @@ declare global {
     desktopApi?: Partial<Record<string, (...args: unknown[]) => Promise<unknown>>>
     desktopApiTransport?: Transport
   }
+}
+
+export interface WeekNumbers extends SuccessResult {
+  /** Monday of the week. */
+  start_date?: string
+  end_date?: string
+  record_count?: number
+  /** null when the idle statistics could not be read. */
+  idle_seconds?: number | null
+  idle_sessions?: number | null
 }

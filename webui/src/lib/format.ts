@@ -65,15 +65,19 @@ export function isReportUnfinished(status: string): boolean {
 
 const TRIGGER_LABELS: Record<string, string> = {
   schedule: '定时截图',
-  web_button: '立即截图按钮',
-  enter_key: '回车键',
+  web_button: '立即截图',
+  enter_key: '回车键截图',
 }
 
 /** The capture trigger in words; a name this page does not know is shown as it came. */
 export function triggerLabel(trigger: string | undefined): string {
-  if (!trigger) return '未知'
-  const label = TRIGGER_LABELS[trigger]
-  return label ? `${label}（${trigger}）` : trigger
+  if (!trigger || trigger === '未知') return '未知'
+  return TRIGGER_LABELS[trigger] ?? trigger
+}
+
+/** The file name the day list shows ("log_3"), also for the detail of a cloud record. */
+export function entryFileName(fileName: string | undefined): string {
+  return (fileName ?? '').replace(/^cloud_log_/, 'log_')
 }
 
 /** A file name for the PDF of a report: safe on every file system. */

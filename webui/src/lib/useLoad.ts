@@ -1,6 +1,7 @@
 // Loading, failure and data of one screen section, so that no section is ever blank.
 import { ref, shallowRef, type Ref, type ShallowRef } from 'vue'
 import { errorText } from '../api'
+import { noteFailure } from '../state/cloud'
 
 export interface Load<T> {
   data: ShallowRef<T | null>
@@ -25,6 +26,7 @@ export function useLoad<T>(fetch: () => Promise<T>, options: { keepOnError?: boo
     } catch (e) {
       if (mine !== seq) return
       error.value = errorText(e)
+      noteFailure(e)
       if (!options.keepOnError) data.value = null
     } finally {
       if (mine === seq) loading.value = false

@@ -2,6 +2,7 @@
 import type { DesktopApi, ReportRecord, UpdateProgress } from '../api/types'
 import { addDays, dateKey, monthKey } from '../lib/dates'
 
+const MOCK_PREVIEWS = ['用户在表格中整理预算评审的数字。', '用户在编辑器中编写单元测试。', '用户在浏览器中阅读接口文档。', '用户在视频会议中共享屏幕。', '用户在邮件客户端回复同事。']
 const wait = (ms = 120) => new Promise((r) => setTimeout(r, ms))
 const hms = (d = new Date()) => d.toTimeString().slice(0, 8)
 
@@ -278,6 +279,64 @@ export function createMockApi(opts: { loggedIn: boolean }): DesktopApi {
     },
     async open_logs_view() {
       return null
+    },
+    // --- Day timeline and search ---
+    async get_log_day_timeline(day) {
+      await wait()
+      const entries = dayEntries(day)
+        .reverse()
+        .map((e, i) => ({
+          id: e.id,
+          recorded_at: `${day}T${e.time}+08:00`,
+          time: e.time,
+          second_of_day: Number(e.time.slice(0, 2)) * 3600 + 900,
+          preview: MOCK_PREVIEWS[i % MOCK_PREVIEWS.length],
+          trigger: i === 2 ? 'web_button' : 'schedule',
+          manual: i === 2,
+          monitors: ['显示器 1', '显示器 2'],
+          status: (i === 4 ? 'failed' : 'ok') as 'ok' | 'failed',
+          error: i === 4 ? '模型调用超时' : '',
+        }))
+      return {
+        success: true,
+        day,
+        prev_day: dateKey(addDays(new Date(day), -1)),
+        next_day: dateKey(addDays(new Date(day), 1)),
+        count: entries.length,
+        numbers: {
+          record_count: entries.length,
+          failed_count: 1,
+          skipped_count: 0,
+          first_activity: entries[0]?.time ?? null,
+          last_activity: entries.at(-1)?.time ?? null,
+          idle_seconds: 1800,
+          idle_sessions: 1,
+          active_seconds: entries.length > 1 ? (entries.length - 1) * 3600 - 1800 : null,
+        },
+        idle_spans: [{ start_second: 12 * 3600, end_second: 12 * 3600 + 1800, start: '12:00:00', end: '12:30:00', duration: 1800 }],
+        idle_error: null,
+        entries,
+      }
+    },
+    async search_logs(p) {
+      await wait()
+      const q = p.query.trim()
+      if (!q) return { success: false, message: '请输入要搜索的内容' }
+      const hits = MOCK_PREVIEWS.filter((t) => t.toLowerCase().includes(q.toLowerCase()))
+      const day = dateKey(today)
+      return {
+        success: true,
+        query: q,
+        start_date: dateKey(addDays(today, -29)),
+        end_date: day,
+        total: hits.length,
+        truncated: false,
+        days: hits.length ? [{ day, count: hits.length, hits: hits.map((snippet, i) => ({ id: String(1000 + i), time: `${String(9 + i).padStart(2, '0')}:15:00`, second_of_day: (9 + i) * 3600 + 900, snippet })) }] : [],
+      }
+    },
+    async get_week_numbers() {
+      await wait()
+      return { success: true, start_date: dateKey(addDays(today, -((today.getDay() + 6) % 7))), end_date: dateKey(today), record_count: 1234, idle_seconds: 7200, idle_sessions: 6 }
     },
   }
   return api
