@@ -1,7 +1,7 @@
 // The two shapes every screen's buttons take: ask first, and run with a busy flag and a notice.
 import { ref } from 'vue'
 import { ElMessageBox } from 'element-plus'
-import { errorText } from '../api'
+import { friendlyText } from './errors'
 
 /** Asks before an action that cannot be taken back; false when the user said no. */
 export async function confirmed(message: string, title: string, confirmText: string): Promise<boolean> {
@@ -28,7 +28,7 @@ export function useSubmit() {
     try {
       await run()
     } catch (e) {
-      notice.value = { type: 'error', text: errorText(e) }
+      notice.value = { type: 'error', text: friendlyText(e) }
     } finally {
       busy.value = false
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { parseDateKey, rangeProblem, reportRange } from './dates'
+import { dateKey, localDateTime, parseDateKey, rangeProblem, reportRange } from './dates'
 import type { ReportType } from '../api/types'
 
 const day = (y: number, m: number, d: number) => new Date(y, m - 1, d)
@@ -35,5 +35,16 @@ describe('rangeProblem', () => {
     expect(parseDateKey('2024-02-29')).not.toBeNull()
     expect(parseDateKey('2025-02-29')).toBeNull()
     expect(parseDateKey('2025-3-1')).toBeNull()
+  })
+})
+
+describe('localDateTime', () => {
+  it('shows times in the local zone', () => {
+    const d = new Date('2026-12-21T06:42:08.364+00:00')
+    const p = (n: number) => String(n).padStart(2, '0')
+    expect(localDateTime('2026-12-21T06:42:08.364+00:00')).toBe(`${dateKey(d)} ${p(d.getHours())}:${p(d.getMinutes())}:08`)
+    expect(localDateTime('2026-12-21 08:00:00')).toBe('2026-12-21 08:00:00')
+    expect(localDateTime('')).toBe('—')
+    expect(localDateTime('soon')).toBe('soon')
   })
 })

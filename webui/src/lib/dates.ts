@@ -51,3 +51,14 @@ export function rangeProblem(range: Partial<DateRange>): string | null {
   if (start > end) return '开始日期不能晚于结束日期'
   return null
 }
+
+/** An ISO date and time from the program or the cloud, as the user's local "YYYY-MM-DD HH:mm:ss". */
+export function localDateTime(value: unknown): string {
+  const text = typeof value === 'string' ? value.trim() : ''
+  if (!text) return '—'
+  // A time without an offset is local already; Date would read a bare date as UTC.
+  const d = new Date(/[zZ]|[+-]\d{2}:?\d{2}$/.test(text) || !text.includes('T') && !text.includes(' ') ? text : text.replace(' ', 'T'))
+  if (Number.isNaN(d.getTime())) return text.replace('T', ' ').slice(0, 19)
+  const p = (n: number) => String(n).padStart(2, '0')
+  return `${dateKey(d)} ${p(d.getHours())}:${p(d.getMinutes())}:${p(d.getSeconds())}`
+}
