@@ -2,7 +2,8 @@
 // own, and opens the address the program prints in Debian's Chromium.
 import { spawn, type ChildProcess } from 'node:child_process'
 import { randomBytes } from 'node:crypto'
-import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { request } from 'node:https'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
@@ -25,6 +26,12 @@ export interface World {
   programOutput: () => string
   /** Keeps a screenshot of the current screen as a test artefact. */
   shot(name: string): Promise<void>
+  /** The device the program runs as, for records written straight to the cloud. */
+  deviceId: string
+  /** POSTs a JSON body to the cloud stand-in (path such as "/save_log.php"). */
+  cloudPost(path: string, body: unknown): Promise<unknown>
+  /** Stops the cloud stand-in, as if the network had gone. */
+  stopCloud(): Promise<void>
   stop(): Promise<void>
 }
 
@@ -138,6 +145,18 @@ export async function startWorld(): Promise<World> {
     const cloud = start(join(bin, 'tools', 'cloud_standin'), ['--port', '0', '--cert-dir', certs, '--db', join(work, 'cloud.db'), '--seed', join(work, 'seed.json')], base)
     children.push(cloud.child)
     const cloudUrl = (await waitForLine(cloud, /^listening (\S+)/m, 'cloud_standin'))[1]
+    const ca = readFileSync(join(certs, 'ca.pem'))
+    const cloudPost = (path: string, body: unknown) =>
+      new Promise<unknown>((res, rej) => {
+        const data = Buffer.from(JSON.stringify(body))
+        const req = request(`${cloudUrl}${path}`, { method: 'POST', ca, headers: { 'content-type': 'application/json', 'content-length': data.length } }, (r) => {
+          let text = ''
+          r.setEncoding('utf8').on('data', (d: string) => (text += d))
+          r.on('end', () => (r.statusCode === 200 ? res(JSON.parse(text)) : rej(new Error(`${path}: ${r.statusCode} ${text}`))))
+        })
+        req.on('error', rej)
+        req.end(data)
+      })
     const ark = start(join(bin, 'tools', 'ark_standin'), ['--port', '0', '--cert-dir', certs, '--api-key', ARK_KEY], base)
     children.push(ark.child)
     const arkUrl = (await waitForLine(ark, /^listening (\S+)/m, 'ark_standin'))[1]
@@ -169,6 +188,9 @@ export async function startWorld(): Promise<World> {
         await page.screenshot({ path: join(artifacts, `${name}.png`) })
       },
       stop,
+      deviceId,
+      cloudPost,
+      stopCloud: () => stopGroup(cloud.child),
     }
   } catch (e) {
     await stop()
