@@ -22,7 +22,7 @@ constexpr int kSearchDefaultDays = 30;
 constexpr int kSearchMaxDays = 366;
 constexpr std::size_t kSearchMaxHits = 500;
 // Days are fetched side by side: each is a few round trips of its own.
-constexpr std::size_t kSearchThreads = 4;
+constexpr std::size_t kSearchThreads = 8;
 
 Json listing_failure(const std::string& cloud_text) {
   return failure_answer("读取云端记录失败：" + cloud_text);
@@ -67,6 +67,29 @@ Json DesktopWebApi::get_week_numbers(const Json& day_key) {
   });
 }
 
+LogListing DesktopWebApi::search_listing(const Date& day, const Date& today_date) {
+  const std::string key = format_date(day);
+  if (day >= add_days(today_date, -1)) return fetch_log_listing(cloud_, key, key, kDayLimit);
+  // An older day is read again only when its count changed; counting is one short page.
+  LogListing out;
+  std::string error;
+  const auto count = count_logs(cloud_, key, key, error);
+  if (!count) {
+    out.error = error;
+    return out;
+  }
+  const std::string cache_key =
+      key + "|" + cloud_.user_phone().value_or("") + "|" + cloud_.device_id();
+  if (auto kept = day_cache_.find(cache_key, *count)) {
+    out.logs = std::move(*kept);
+    return out;
+  }
+  out = fetch_log_listing(cloud_, key, key, kDayLimit);
+  if (!out.error && static_cast<long long>(out.logs.size()) == *count)
+    day_cache_.store(cache_key, *count, out.logs);
+  return out;
+}
+
 Json DesktopWebApi::search_logs(const Json& payload) {
   return guarded("搜索失败：", [&]() -> Json {
     const std::string query = payload_text(payload, "query");
@@ -93,8 +116,7 @@ Json DesktopWebApi::search_logs(const Json& payload) {
       for (std::size_t w = 0; w < n; ++w) {
         workers.start("log-search-" + std::to_string(w), [&] {
           for (std::size_t i = next++; i < days.size(); i = next++) {
-            const std::string key = format_date(days[i]);
-            listings[i] = fetch_log_listing(cloud_, key, key, kDayLimit);
+            listings[i] = search_listing(days[i], now);
             // One failed day fails the search: the others would look complete.
             if (listings[i].error) next = days.size();
           }

@@ -17,6 +17,7 @@
 
 #include "api/desktop_api/api_dispatcher.h"
 #include "api/desktop_api/autostart_port.h"
+#include "api/desktop_api/day_record_cache.h"
 #include "api/desktop_api/delayed_calls.h"
 #include "api/desktop_api/recorder_port.h"
 #include "api/desktop_api/token_stats.h"
@@ -28,6 +29,8 @@
 #include "core/time.h"
 
 namespace qa {
+
+struct LogListing;
 
 // Every wait of the API; tests shorten them.
 struct DesktopApiTiming {
@@ -165,6 +168,7 @@ class DesktopWebApi {
   Json runtime_state(bool include_tokens);
   Json dashboard_data(bool include_tokens);
   Json open_in_browser(const std::string& url, const char* done_message);
+  LogListing search_listing(const Date& day, const Date& today_date);
   Window* window() const { return window_.load(); }
 
   RecorderPort& app_;
@@ -187,6 +191,7 @@ class DesktopWebApi {
   bool token_stats_refreshing_ = false;
   bool token_stats_stopping_ = false;
   OwnedThreads token_stats_refresh_;  // at most one running "token-stats-refresh"
+  DayRecordCache day_cache_;          // past days' records for the search
 
   // Last member: its threads call into the members above, so it stops first.
   DelayedCalls timers_;

@@ -19,7 +19,7 @@ Json listing_page(CloudAPI& cloud, const std::string& start_date, const std::str
 }
 
 // Large pages: a busy day is several hundred records, and every page is a round trip.
-constexpr long long kPageSize = 500;
+constexpr long long kPageSize = 1000;
 
 }  // namespace
 

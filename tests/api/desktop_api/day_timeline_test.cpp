@@ -1,4 +1,5 @@
 #include "api/desktop_api/day_timeline.h"
+#include "api/desktop_api/day_record_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +174,7 @@ TEST_F(DayOpsTest, DayTimelineReadsEveryPageAndTheIdleStatistics) {
   EXPECT_EQ(p["entries"][0]["preview"], "乙。");
   EXPECT_EQ(p["numbers"]["idle_seconds"], 60);
   const auto first = requests().at(0).query();
-  EXPECT_EQ(first[2], (std::pair<std::string, std::string>{"limit", "500"}));
+  EXPECT_EQ(first[2], (std::pair<std::string, std::string>{"limit", "1000"}));
   EXPECT_EQ(listing_calls(), 2u);
   const auto idle_query = requests().at(2).query();
   EXPECT_EQ(idle_query.back(),
@@ -212,7 +213,8 @@ TEST_F(DayOpsTest, SearchChecksItsRangeAndDefaultsToTheLastThirtyDays) {
   EXPECT_EQ(all["start_date"], "2025-02-14");
   EXPECT_EQ(all["end_date"], "2025-03-15");
   EXPECT_EQ(all["total"], 0);
-  EXPECT_EQ(listing_calls(), 30u);
+  // Today and yesterday are listed; an older day is counted first, then listed.
+  EXPECT_EQ(listing_calls(), 2u + 28u * 2u);
 }
 
 TEST_F(DayOpsTest, SearchGroupsHitsByDay) {
@@ -253,6 +255,49 @@ TEST_F(DayOpsTest, WeekNumbersCountFromMondayWithOneListingCall) {
   EXPECT_EQ(empty["idle_seconds"], nullptr);
   script_json("/api/get_logs.php", 500, {{"success", false}, {"message", "坏了"}});
   EXPECT_EQ(call("get_week_numbers")["message"], "读取云端记录失败：坏了");
+}
+
+TEST_F(DayOpsTest, APastDayIsListedAgainOnlyWhenItsCountChanged) {
+  const Json a = {{"id", 1}, {"recorded_at", "2025-03-10T09:00:00+08:00"}, {"analysis", "写周报"}};
+  const Json b = {{"id", 2}, {"recorded_at", "2025-03-10T10:00:00+08:00"}, {"analysis", "改周报"}};
+  const Json c = {{"id", 3}, {"recorded_at", "2025-03-10T11:00:00+08:00"}, {"analysis", "发周报"}};
+  const Json query =
+      Json::array({{{"query", "周报"}, {"start_date", "2025-03-10"}, {"end_date", "2025-03-10"}}});
+  script_logs(Json::array({a}), 2);  // the count: one record a page, two pages
+  script_logs({a, b});
+  EXPECT_EQ(call("search_logs", query)["total"], 2);
+  EXPECT_EQ(listing_calls(), 2u);
+
+  script_logs(Json::array({a}), 2);
+  EXPECT_EQ(call("search_logs", query)["total"], 2);
+  EXPECT_EQ(listing_calls(), 3u);  // counted, not listed
+
+  script_logs(Json::array({a}), 3);  // a late upload
+  script_logs({a, b, c});
+  EXPECT_EQ(call("search_logs", query)["total"], 3);
+  EXPECT_EQ(listing_calls(), 5u);
+}
+
+TEST(DayRecordCacheTest, KeepsWhatPreviewsReadAndDropsTheOldestDay) {
+  DayRecordCache cache(2);
+  const Json record = {{"id", 1},
+                       {"recorded_at", "2025-03-10T09:00:00+08:00"},
+                       {"prompt", "long prompt"},
+                       {"raw_response", {{"usage", {{"total_tokens", 5}}}}},
+                       {"analysis", "写周报"},
+                       {"screenshot_metadata", {{{"display_name", "DP-1"}, {"width", 1920}}}}};
+  cache.store("2025-03-10|p|d", 1, Json::array({record}));
+  EXPECT_EQ(*cache.find("2025-03-10|p|d", 1),
+            Json::array({{{"id", 1},
+                          {"recorded_at", "2025-03-10T09:00:00+08:00"},
+                          {"analysis", "写周报"},
+                          {"screenshot_metadata", {{{"display_name", "DP-1"}}}}}}));
+  EXPECT_EQ(cache.find("2025-03-10|p|d", 2), std::nullopt);
+  cache.store("2025-03-12|p|d", 0, Json::array());
+  cache.store("2025-03-11|p|d", 0, Json::array());
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.find("2025-03-10|p|d", 1), std::nullopt);
+  EXPECT_NE(cache.find("2025-03-12|p|d", 0), std::nullopt);
 }
 
 }  // namespace
