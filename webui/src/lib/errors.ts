@@ -11,6 +11,8 @@ export interface Explained {
   detail: string | null
   /** The cloud service could not be reached at all. */
   offline: boolean
+  /** The kind of failure alone, without the operation's prefix; null for texts shown as they came. */
+  kind?: string | null
 }
 
 interface Rule {
@@ -52,7 +54,7 @@ export function explainError(e: unknown): Explained {
     // A text the program wrote in Chinese for a person is already what to show.
     if (hasChinese(rest) && !/[A-Za-z]{4,}/.test(rest)) break
     const text = GENERIC_PREFIXES.has(prefix) ? rule.text : `${prefix}：${rule.text}`
-    return { text, detail: raw, offline: rule.offline }
+    return { text, detail: raw, offline: rule.offline, kind: rule.text }
   }
   if (!hasChinese(raw)) return { text: '操作失败', detail: raw, offline: false }
   return { text: raw, detail: null, offline: false }

@@ -16,7 +16,7 @@ export function noteFailure(e: unknown): void {
   const x = explainError(e)
   if (!x.offline) return
   cloud.offline = true
-  cloud.text = x.text
+  cloud.text = x.kind ?? x.text
   cloud.detail = x.detail
 }
 
