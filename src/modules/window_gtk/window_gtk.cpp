@@ -315,15 +315,22 @@ class GtkMainWindow final : public Window {
   std::vector<std::string> save_file_dialog(const std::string& suggested_name) override {
     std::vector<std::string> chosen;
     on_main([&](WindowCore& c) {
-      GtkWidget* dialog = gtk_file_chooser_dialog_new(
-          "保存 PDF", GTK_WINDOW(c.window), GTK_FILE_CHOOSER_ACTION_SAVE, "取消",
-          GTK_RESPONSE_CANCEL, "保存", GTK_RESPONSE_ACCEPT, nullptr);
+      // A report goes out as a PDF or as Markdown; the suggested name says which.
+      const bool markdown = suggested_name.ends_with(".md");
+      GtkWidget* dialog =
+          gtk_file_chooser_dialog_new(markdown ? "保存 Markdown" : "保存 PDF", GTK_WINDOW(c.window),
+                                      GTK_FILE_CHOOSER_ACTION_SAVE, "取消", GTK_RESPONSE_CANCEL,
+                                      "保存", GTK_RESPONSE_ACCEPT, nullptr);
       GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
       gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      // The program's working folder means nothing to the user: start in Documents.
+      const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+      gtk_file_chooser_set_current_folder(chooser,
+                                          documents != nullptr ? documents : g_get_home_dir());
       gtk_file_chooser_set_current_name(chooser, suggested_name.c_str());
       GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, "PDF 文件");
-      gtk_file_filter_add_pattern(filter, "*.pdf");
+      gtk_file_filter_set_name(filter, markdown ? "Markdown 文件" : "PDF 文件");
+      gtk_file_filter_add_pattern(filter, markdown ? "*.md" : "*.pdf");
       gtk_file_chooser_add_filter(chooser, filter);
       if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
         char* file = gtk_file_chooser_get_filename(chooser);
