@@ -95,13 +95,14 @@ TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
   ensure_api_methods_exposed(window_, *api_, console);
   EXPECT_EQ(console.str(), "手动暴露 33 个 API 方法到 window._functions\n");
   const auto names = window_.exposed_names();
-  EXPECT_EQ(names.size(), 40u);
+  EXPECT_EQ(names.size(), 43u);
   for (const auto& m : DESKTOP_API_METHODS) {
     EXPECT_NE(std::find(names.begin(), names.end(), m.name), names.end()) << m.name;
   }
   for (const char* extra :
        {"get_idle_stats", "get_timeline", "select_pdf_save_path", "save_pdf_to_path",
-        "open_lobster_page", "show_window", "open_logs_view"}) {
+        "open_lobster_page", "show_window", "open_logs_view", "get_log_day_timeline", "search_logs",
+        "get_week_numbers"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), extra), names.end()) << extra;
   }
   EXPECT_EQ(window_.call("get_app_version", Json::array()),
