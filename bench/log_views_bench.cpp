@@ -24,6 +24,7 @@
 #include "core/memory.h"
 #include "models/reports/report_job.h"
 #include "support/api_fixture.h"
+#include "support/cloud_client_on_folder.h"
 #include "support/environment.h"
 #include "support/standin_process.h"
 
@@ -159,19 +160,8 @@ struct Service {
     test::set_env("WEXMOOR_CA_BUNDLE", (certs / "ca.pem").string());
     test::set_time_zone("UTC-8");
 
-    paths.DATA_DIR = home.path();
-    paths.LEGACY_DATA_DIR = home.path() / "legacy";
-    paths.USER_CONFIG_FILE = home.path() / "user_config.json";
-    paths.DEVICE_ID_FILE = home.path() / ".device_id";
-    paths.DEVICE_SEED_FILE = home.path() / ".device_seed";
-    paths.LOG_DIR = home.path() / "log";
-    paths.INTEGRATIONS_PATH = home.path() / "integrations.json";
-    paths.UPDATE_STATE_FILE = home.path() / "update_state.json";
-    paths.UPDATE_DOWNLOAD_DIR = home.path() / "updates";
-    write_file(paths.DEVICE_ID_FILE, kDevice);
-    write_file(paths.USER_CONFIG_FILE, Json{{"phone", kPhone}, {"name", "张三"}}.dump());
-    api = std::make_unique<CloudAPI>(
-        cloud->url(), paths, MachineFacts{"4d:5e:01", "host-bench", "Linux"}, PlatformKind::other);
+    api = test::cloud_client_on_folder(cloud->url(), home.path() / "data", kPhone, kDevice,
+                                       {"4d:5e:01", "host-bench", "Linux"});
     DesktopApiOptions options;
     options.platform = PlatformKind::other;
     options.home = home.path();
@@ -202,7 +192,6 @@ struct Service {
   }
 
   test::TempDir home;
-  Paths paths;
   std::unique_ptr<test::StandinProcess> cloud;
   std::unique_ptr<test::StandinProcess> ark;
   std::unique_ptr<CloudAPI> api;
