@@ -3,7 +3,12 @@
 // size grows while it runs and keeps afterwards.
 //
 // The seeded service is kept in the build tree (bench-data/) and reused; delete that
-// folder to seed again. A run at 100,000 takes minutes: --benchmark_filter=/1000$ etc.
+// folder to seed again. A run at 100,000 takes minutes: --benchmark_filter=/1000/ etc.
+//
+// The stand-in sorts every matching record for each page it serves, which at 100,000
+// records is most of the time measured. QA_BENCH_TIME_INDEX=1 seeds a service whose
+// database also holds an index in listing order, as a real server would, so that what
+// remains is the program's own share.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -11,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -102,8 +108,9 @@ void check(int rc, sqlite3* db) {
     throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
 }
 
-// n records spread evenly over March 2025 (UTC+8), the oldest first.
-void insert_records(const fs::path& db_file, long long n) {
+// n records spread evenly over March 2025 (UTC+8), the oldest first; with `indexed`
+// also an index in the order the service lists them.
+void insert_records(const fs::path& db_file, long long n, bool indexed) {
   sqlite3* db = nullptr;
   check(sqlite3_open(db_file.string().c_str(), &db), db);
   sqlite3_busy_timeout(db, 10000);
@@ -134,6 +141,12 @@ void insert_records(const fs::path& db_file, long long n) {
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  if (indexed)
+    check(sqlite3_exec(db,
+                       "CREATE INDEX bench_logs_in_listing_order ON activity_logs(user_phone, "
+                       "recorded_at, id, device_id, log_date)",
+                       nullptr, nullptr, nullptr),
+          db);
   check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
   sqlite3_close(db);
 }
@@ -143,7 +156,9 @@ struct Service {
   explicit Service(long long n) {
     const fs::path data = fs::path(QA_BINARY_DIR) / "bench-data";
     const fs::path certs = data / "certs";
-    const fs::path db = data / ("cloud-" + std::to_string(n) + ".db");
+    const char* indexed_env = std::getenv("QA_BENCH_TIME_INDEX");
+    const bool indexed = indexed_env && std::string(indexed_env) == "1";
+    const fs::path db = data / ("cloud-" + std::to_string(n) + (indexed ? "-indexed" : "") + ".db");
     fs::create_directories(certs);
     const fs::path seed = data / "seed.json";
     write_file(seed, Json{{"users", {{{"phone", kPhone}, {"name", "张三"}}}}}.dump());
@@ -152,7 +167,7 @@ struct Service {
         test::standin_program("cloud_standin"),
         std::vector<std::string>{"--db", db.string(), "--port", "0", "--cert-dir", certs.string(),
                                  "--seed", seed.string()});
-    if (!seeded) insert_records(db, n);
+    if (!seeded) insert_records(db, n, indexed);
     ark = std::make_unique<test::StandinProcess>(
         test::standin_program("ark_standin"),
         std::vector<std::string>{"--port", "0", "--cert-dir", certs.string(), "--api-key",
