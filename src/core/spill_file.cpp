@@ -3,6 +3,10 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <random>
 #include <string>
@@ -19,8 +23,12 @@ std::FILE* open_anonymous() {
   std::random_device seed;
   for (int attempt = 0; attempt < 8; ++attempt) {
     const auto path = folder / ("qa_spill_" + std::to_string(seed()) + ".tmp");
-    // T: kept in the cache if it can; D: deleted when closed.
-    if (std::FILE* f = _wfopen(path.c_str(), L"w+bxTD")) return f;
+    // A new file only, removed by the system when it is closed.
+    const int fd = _wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_TEMPORARY,
+                          _S_IREAD | _S_IWRITE);
+    if (fd < 0) continue;
+    if (std::FILE* f = _fdopen(fd, "w+b")) return f;
+    _close(fd);
   }
   return nullptr;
 #else
