@@ -119,7 +119,11 @@ void capture_tick(benchmark::State& state, int width, int height, const std::str
 }
 
 // The parts of a tick alone, on the same screen and load, for comparing the tick with
-// what it must do: the grab, and the encode of the grabbed pixels.
+// what it must do: the grab, and the encode of the grabbed pixels. Most of the grab's
+// time is the X server's, not ours: it writes the frame into a shared segment made for
+// this grab, and every page of it is touched for the first time (on both sides). A
+// segment kept from tick to tick would save that (a 4K grab went from 46 to 10 ms) at
+// the price of 33 MB held between ticks, which the program does not pay.
 void tick_part(benchmark::State& state, int width, int height, const std::string& screen,
                bool encode) {
   const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
