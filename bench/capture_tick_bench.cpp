@@ -118,13 +118,58 @@ void capture_tick(benchmark::State& state, int width, int height, const std::str
   state.counters["body_bytes"] = static_cast<double>(body);
 }
 
-BENCHMARK_CAPTURE(capture_tick, 1080p, 1920, 1080, "std_hashmap_1920x1080.png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(8);
-BENCHMARK_CAPTURE(capture_tick, 4k, 3840, 2160, "std_vec_3840x2160.png")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(8);
+// The parts of a tick alone, on the same screen and load, for comparing the tick with
+// what it must do: the grab, and the encode of the grabbed pixels. Most of the grab's
+// time is the X server's, not ours: it writes the frame into a shared segment made for
+// this grab, and every page of it is touched for the first time (on both sides). A
+// segment kept from tick to tick would save that (a 4K grab went from 46 to 10 ms) at
+// the price of 33 MB held between ticks, which the program does not pay.
+void tick_part(benchmark::State& state, int width, int height, const std::string& screen,
+               bool encode) {
+  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
+  if (!server.running()) {
+    state.SkipWithError("Xvfb not available");
+    return;
+  }
+  show_screen(screen);
+  const auto backend = qa::host_screen_backend();
+  qa::RawImage pixels;
+  if (encode) {
+    qa::PixelFrame frame = backend.main_screen->grab_main_screen();
+    pixels = {frame.width(), frame.height(), 3, {}};
+    pixels.pixels.resize(static_cast<std::size_t>(frame.width()) * frame.height() * 3);
+    for (int y = 0; y < frame.height(); ++y)
+      for (int x = 0; x < frame.width(); ++x) {
+        const std::uint8_t* p = frame.row(y) + static_cast<std::size_t>(x) * 4;
+        std::uint8_t* q = &pixels.pixels[(static_cast<std::size_t>(y) * frame.width() + x) * 3];
+        q[0] = p[2];
+        q[1] = p[1];
+        q[2] = p[0];
+      }
+  }
+  for (auto _ : state) {
+    if (encode) {
+      benchmark::DoNotOptimize(qa::encode_png(pixels));
+    } else {
+      qa::PixelFrame frame = backend.main_screen->grab_main_screen();
+      benchmark::DoNotOptimize(frame.row(0));
+    }
+  }
+}
+void grab(benchmark::State& state, int width, int height, const std::string& screen) {
+  tick_part(state, width, height, screen, false);
+}
+void encode(benchmark::State& state, int width, int height, const std::string& screen) {
+  tick_part(state, width, height, screen, true);
+}
+void eight_runs(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+}
+
+BENCHMARK_CAPTURE(grab, 4k, 3840, 2160, "std_vec_3840x2160.png")->Apply(eight_runs);
+BENCHMARK_CAPTURE(encode, 4k, 3840, 2160, "std_vec_3840x2160.png")->Apply(eight_runs);
+
+BENCHMARK_CAPTURE(capture_tick, 1080p, 1920, 1080, "std_hashmap_1920x1080.png")->Apply(eight_runs);
+BENCHMARK_CAPTURE(capture_tick, 4k, 3840, 2160, "std_vec_3840x2160.png")->Apply(eight_runs);
 
 }  // namespace

@@ -160,7 +160,7 @@ std::string help_text(const Paths& paths) {
     << "  user_config.json 登录信息，.device_id 设备标识，config.json 本地设置，\n"
     << "  log/ 旧版本留下的本地活动日志\n"
     << "程序目录：" << paths.BASE_DIR.string()
-    << "（assets/ 图标，idle_buffer.json 未上传的闲置统计）\n";
+    << "（assets/ 图标，idle_buffer.json 与 idle_buffer.journal 未上传的闲置统计）\n";
   return t.str();
 }
 

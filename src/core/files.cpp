@@ -185,13 +185,25 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(read_file_checked(path).bytes);
 }
 
-void write_file(const fs::path& path, std::string_view bytes) {
+namespace {
+
+void write_with_mode(const fs::path& path, std::string_view bytes, std::ios::openmode mode) {
   refuse_nul(path);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(path, std::ios::binary | mode);
   if (!out) throw std::runtime_error("cannot open " + path.string() + " for writing");
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.flush();
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+}  // namespace
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  write_with_mode(path, bytes, std::ios::trunc);
+}
+
+void append_file(const fs::path& path, std::string_view bytes) {
+  write_with_mode(path, bytes, std::ios::app);
 }
 
 void write_file_atomic(const fs::path& path, std::string_view bytes) {

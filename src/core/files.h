@@ -34,6 +34,9 @@ void write_file_atomic(const std::filesystem::path& path, std::string_view bytes
 
 // Plain truncating write; throws std::runtime_error on failure.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+// Adds bytes at the end, making the file when missing; throws std::runtime_error on
+// failure.
+void append_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Holds the lock that write_file_atomic takes for path, so that a read-modify-write of
 // the file is not interleaved with another writer in this process.

@@ -92,9 +92,11 @@ class DesktopWebApi {
   Json get_log_calendar(const Json& month);
   Json get_log_day(const Json& day_key);
   Json get_log_entry(const Json& entry_id);
-  // The cloud records of this device, fetched by pages of 100 until `limit`.
-  Json fetch_cloud_logs(const std::optional<std::string>& start_date,
-                        const std::optional<std::string>& end_date, std::size_t limit = 1000);
+  // The cloud records of this device, fetched by pages of 100 until `limit`, handed to
+  // `visit` one by one in the order received and not kept; visit returns false to stop.
+  void fetch_cloud_logs(const std::optional<std::string>& start_date,
+                        const std::optional<std::string>& end_date, std::size_t limit,
+                        const std::function<bool(const Json& log)>& visit);
   static Json format_cloud_log_entry(const Json& log);
   // A day with each record's first sentence, its idle spans and numbers, and a search
   // of the descriptions over days; both answer success false when the cloud fails.

@@ -9,6 +9,8 @@
 #include "api/desktop_api/desktop_web_api.h"
 #include "api/desktop_api/log_calendar.h"
 #include "core/files.h"
+#include "core/memory.h"
+#include "core/paged_fetch.h"
 #include "core/path_text.h"
 #include "core/text.h"
 #include "models/logs/json_view.h"
@@ -66,33 +68,39 @@ Date DesktopWebApi::today() const {
   return {t.year, t.month, t.day};
 }
 
-Json DesktopWebApi::fetch_cloud_logs(const std::optional<std::string>& start_date,
-                                     const std::optional<std::string>& end_date,
-                                     std::size_t limit) {
-  Json logs = Json::array();
-  try {
-    for (long long page = 1;; ++page) {
-      CloudQuery query;
-      if (start_date) query.emplace_back("start_date", *start_date);
-      if (end_date) query.emplace_back("end_date", *end_date);
-      query.emplace_back("limit", kCloudPageSize);
-      query.emplace_back("page", page);
-      const Json answer = cloud_.get_logs(query);
-      if (!truthy_at(answer, "success")) break;
-      const Json* data = find_member(answer, "data");
-      if (data == nullptr || !data->is_array() || data->empty()) break;
-      for (const auto& log : *data) logs.push_back(log);
-      const Json* pages_member = find_member(answer, "pages");
-      const long long pages =
-          pages_member == nullptr ? 1 : whole_number(*pages_member).value_or(page);
-      if (page >= pages || logs.size() >= limit) break;
+void DesktopWebApi::fetch_cloud_logs(const std::optional<std::string>& start_date,
+                                     const std::optional<std::string>& end_date, std::size_t limit,
+                                     const std::function<bool(const Json& log)>& visit) {
+  std::size_t seen = 0;
+  auto fetch = [&](long long page) {
+    CloudQuery query;
+    if (start_date) query.emplace_back("start_date", *start_date);
+    if (end_date) query.emplace_back("end_date", *end_date);
+    query.emplace_back("limit", kCloudPageSize);
+    query.emplace_back("page", page);
+    return cloud_.get_logs(query);
+  };
+  auto consume = [&](long long page, Json answer) -> PageVerdict {
+    if (!truthy_at(answer, "success")) return {};
+    const Json* data = find_member(answer, "data");
+    if (data == nullptr || !data->is_array() || data->empty()) return {};
+    for (const auto& log : *data) {
+      if (seen >= limit) break;
+      ++seen;
+      if (!visit(log)) return {};
     }
+    const Json* pages_member = find_member(answer, "pages");
+    const long long pages =
+        pages_member == nullptr ? 1 : whole_number(*pages_member).value_or(page);
+    if (page >= pages || seen >= limit) return {};
+    const auto missing = static_cast<long long>(limit - seen);
+    return {true, pages, (missing + kCloudPageSize - 1) / kCloudPageSize};
+  };
+  try {
+    fetch_pages_in_order(fetch, consume);
   } catch (const std::exception&) {
     // What was gathered so far is what the view shows.
   }
-  if (logs.size() > limit)
-    logs.erase(logs.begin() + static_cast<std::ptrdiff_t>(limit), logs.end());
-  return logs;
 }
 
 Json DesktopWebApi::get_log_calendar(const Json& month) {
@@ -103,13 +111,16 @@ Json DesktopWebApi::get_log_calendar(const Json& month) {
   const YearMonth next{next_year, next_month};
   const YearMonth prev{prev_year, prev_month};
 
-  const Json logs =
-      fetch_cloud_logs(format_year_month(ym) + "-01", format_year_month(next) + "-01", 1000);
+  const GiveBackFreeMemory after_view;
+  std::size_t fetched = 0;
   std::map<std::string, long long> counts;
-  for (const auto& log : logs) {
-    const std::string recorded_at = recorded_at_text(log);
-    if (!recorded_at.empty()) ++counts[utf8_prefix(recorded_at, 10)];
-  }
+  fetch_cloud_logs(format_year_month(ym) + "-01", format_year_month(next) + "-01", 1000,
+                   [&](const Json& log) {
+                     ++fetched;
+                     const std::string recorded_at = recorded_at_text(log);
+                     if (!recorded_at.empty()) ++counts[utf8_prefix(recorded_at, 10)];
+                     return true;
+                   });
   const std::string shown = format_year_month(ym);
   return {{"title", shown + " 日历"},
           {"log_dir", log_dir_text()},
@@ -118,24 +129,30 @@ Json DesktopWebApi::get_log_calendar(const Json& month) {
           {"month_num", ym.month},
           {"prev_month", format_year_month(prev)},
           {"next_month", format_year_month(next)},
-          {"summary_count", logs.size()},
+          {"summary_count", fetched},
           {"covered_day_count", counts.size()},
           {"days", month_grid(ym, counts)}};
 }
 
 Json DesktopWebApi::get_log_day(const Json& day_key) {
   const std::string day = arg_text(day_key);
-  Json logs = fetch_cloud_logs(day, day, 1000);
-  std::vector<Json> sorted(logs.begin(), logs.end());
-  std::ranges::stable_sort(sorted, [](const Json& a, const Json& b) {
-    return recorded_at_text(a) > recorded_at_text(b);
+  const GiveBackFreeMemory after_view;
+  // Only what the timeline shows is kept of each record.
+  struct Row {
+    std::string id;
+    std::string recorded_at;
+  };
+  std::vector<Row> rows;
+  fetch_cloud_logs(day, day, 1000, [&](const Json& log) {
+    rows.push_back({id_text(log), recorded_at_text(log)});
+    return true;
   });
+  std::ranges::stable_sort(
+      rows, [](const Row& a, const Row& b) { return a.recorded_at > b.recorded_at; });
   const Date current = parse_date(day).value_or(today());
 
   Json entries = Json::array();
-  for (const auto& log : sorted) {
-    const std::string id = id_text(log);
-    const std::string recorded_at = recorded_at_text(log);
+  for (const auto& [id, recorded_at] : rows) {
     const auto stamp = local_stamp(recorded_at);
     entries.push_back({{"id", id},
                        {"display_time", stamp ? stamp->display_time : recorded_at},
@@ -178,12 +195,20 @@ Json DesktopWebApi::get_log_entry(const Json& entry_id) {
     const std::size_t first = id.find_first_not_of('0');
     if (first != std::string::npos) {
       const std::string wanted = id.substr(first);
-      try {
-        for (const auto& log : fetch_cloud_logs(std::nullopt, std::nullopt, 10000)) {
-          if (id_text(log) == wanted) return format_cloud_log_entry(log);
+      // The first match is the answer, so the listing ends at the page that holds it.
+      std::optional<Json> match;
+      fetch_cloud_logs(std::nullopt, std::nullopt, 10000, [&](const Json& log) {
+        if (id_text(log) != wanted) return true;
+        match = log;
+        return false;
+      });
+      give_back_free_memory();
+      if (match) {
+        try {
+          return format_cloud_log_entry(*match);
+        } catch (const std::exception&) {
+          // Falls through to the local files.
         }
-      } catch (const std::exception&) {
-        // Falls through to the local files.
       }
     }
   }

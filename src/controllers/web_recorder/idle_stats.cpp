@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <sstream>
 
 #include "controllers/web_recorder/envelope.h"
+#include "core/crypto.h"
 #include "core/files.h"
 #include "core/saturating.h"
 
@@ -15,7 +17,8 @@ IdleStats::IdleStats(RecorderContext context, RecorderCloud& cloud,
       cloud_(cloud),
       buffer_path_(std::move(buffer_path)),
       interval_sec_(std::move(interval_sec)),
-      work_date_(local_date(context_.clock.now())) {
+      work_date_(local_date(context_.clock.now())),
+      journal_path_(std::filesystem::path(buffer_path_).replace_extension(".journal")) {
   load_buffer();
 }
 
@@ -47,18 +50,21 @@ void IdleStats::update(bool is_idle, bool force) {
     save_buffer_locked();
   }
   if (is_idle && !force) {
-    if (!in_session_) {
+    const bool opens = !in_session_;
+    if (opens) {
       in_session_ = true;
       current_start_ = now;
       today_idle_count_ = saturating_add(today_idle_count_, 1);
     }
-    today_idle_seconds_ = saturating_add(today_idle_seconds_, interval_sec_());
-    save_buffer_locked();
+    const int interval = interval_sec_();
+    today_idle_seconds_ = saturating_add(today_idle_seconds_, interval);
+    record_locked((opens ? "o " : "i ") + std::to_string(interval));
   } else if (in_session_) {
-    sessions_.push_back(session(current_start_.value_or(now), now));
+    const long long start = current_start_.value_or(now);
+    sessions_.push_back(session(start, now));
     in_session_ = false;
     current_start_.reset();
-    save_buffer_locked();
+    record_locked("e " + std::to_string(start) + " " + std::to_string(now));
   }
 }
 
@@ -107,16 +113,54 @@ IdleStats::Figures IdleStats::figures() const {
   return {work_date_, today_idle_seconds_, today_idle_count_, sessions_, in_session_};
 }
 
-void IdleStats::save_buffer_locked() const {
-  Json buffer = {{"work_date", work_date_},
-                 {"total_idle_seconds", today_idle_seconds_},
-                 {"idle_session_count", today_idle_count_},
-                 {"sessions", sessions_}};
+std::string IdleStats::buffer_text() const {
+  const Json buffer = {{"work_date", work_date_},
+                       {"total_idle_seconds", today_idle_seconds_},
+                       {"idle_session_count", today_idle_count_},
+                       {"sessions", sessions_}};
+  return dump_pretty(buffer) + "\n";
+}
+
+namespace {
+
+std::string journal_head(std::string_view buffer_text) {
+  return "base " + sha256_hex(buffer_text) + "\n";
+}
+
+}  // namespace
+
+void IdleStats::save_buffer_locked() {
+  const std::string text = buffer_text();
+  journal_tied_ = false;
   try {
-    write_file_atomic(buffer_path_, dump_pretty(buffer) + "\n");
+    write_file_atomic(buffer_path_, text);
+    write_file_atomic(journal_path_, journal_head(text));
+    journal_tied_ = true;
+    journal_bytes_ = 0;
+    buffer_bytes_ = text.size();
   } catch (const std::exception&) {
-    // The figures in memory stay right; the next save tries again.
+    // The figures in memory stay right; the next change writes the buffer again.
   }
+}
+
+void IdleStats::record_locked(const std::string& line) {
+  constexpr std::size_t kSmallestRewrite = 64 * 1024;
+  if (journal_tied_) {
+    const std::string bytes = line + "\n";
+    try {
+      append_file(journal_path_, bytes);
+      journal_bytes_ += bytes.size();
+      if (journal_bytes_ < std::max(kSmallestRewrite, buffer_bytes_)) return;
+    } catch (const std::exception&) {
+      // A part of the line may have reached the file: only a whole rewrite is sure.
+    }
+  }
+  save_buffer_locked();
+}
+
+void IdleStats::save_buffer() {
+  std::lock_guard lock(mu_);
+  if (journal_bytes_ > 0) save_buffer_locked();
 }
 
 void IdleStats::load_buffer() {
@@ -141,6 +185,41 @@ void IdleStats::load_buffer() {
       if (start && end) sessions_.push_back(session(*start, *end));
     }
   }
+  replay_journal();
+}
+
+// The changes journaled after this buffer was written, up to the first line that is not
+// whole (a crash while appending). Appends go on only after a journal read whole;
+// otherwise the first change writes the buffer and a new journal.
+void IdleStats::replay_journal() {
+  const std::string text = buffer_text();
+  buffer_bytes_ = text.size();
+  const FileRead journal = read_file_checked(journal_path_, 16 * 1024 * 1024);
+  const std::string head = journal_head(text);
+  if (!journal.bytes || !journal.bytes->starts_with(head)) return;
+  const std::string& bytes = *journal.bytes;
+  std::size_t at = head.size();
+  while (at < bytes.size()) {
+    const std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) return;
+    std::istringstream line(bytes.substr(at, end - at));
+    char kind = 0;
+    long long a = 0;
+    long long b = 0;
+    line >> kind >> a;
+    if (!line || (kind == 'e' && !(line >> b))) return;
+    if (kind == 'o' || kind == 'i') {
+      if (kind == 'o') today_idle_count_ = saturating_add(today_idle_count_, 1);
+      today_idle_seconds_ = saturating_add(today_idle_seconds_, a);
+    } else if (kind == 'e') {
+      sessions_.push_back(session(a, b));
+    } else {
+      return;
+    }
+    journal_bytes_ += end + 1 - at;
+    at = end + 1;
+  }
+  journal_tied_ = true;
 }
 
 }  // namespace qa

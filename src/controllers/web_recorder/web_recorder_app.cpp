@@ -74,6 +74,7 @@ void WebRecorderApp::start_background() {
 void WebRecorderApp::shutdown() {
   stop_event_.set();
   idle_.flush(true);
+  idle_.save_buffer();
   try {
     scheduler_.shutdown();
     analysis_.shutdown();

@@ -1,5 +1,6 @@
 #include "models/reports/report_job.h"
 
+#include "core/memory.h"
 #include "core/text.h"
 #include "models/reports/report_logs.h"
 #include "models/reports/report_prompts.h"
@@ -49,20 +50,30 @@ void generate_report_task(ReportTask& task, const StatusSink& on_status, std::st
   save_report(ctx.cloud, task);
   report("开始生成「" + task.title + "」");
 
-  const std::vector<Json> logs =
-      fetch_all_user_logs(ctx.cloud, task.start_date, task.end_date, on_status);
-  if (logs.empty()) {
+  // The records are sampled as their pages arrive; only the sample is held.
+  auto fail = [&](std::string error) {
     task.status = "failed";
-    task.error = "未找到该时间段的日志记录";
+    task.error = std::move(error);
     task.completed_at = now();
     save_report(ctx.cloud, task);
     report("生成失败：" + *task.error);
-    return;
+  };
+  std::vector<Json> kept;
+  std::size_t fetched = 0;
+  try {
+    const GiveBackFreeMemory after_fetch;
+    LogSampler sampler;
+    fetch_user_logs(ctx.cloud, task.start_date, task.end_date, on_status,
+                    [&](const Json& record) { sampler.add(record); });
+    fetched = sampler.added();
+    if (fetched > 0) kept = sampler.finish();
+  } catch (const std::exception& e) {
+    // The sample's records are parked in a temporary file that could not be read back.
+    return fail(std::string("读取日志失败：") + e.what());
   }
-  task.logs_count = static_cast<long long>(logs.size());
-  report("共 " + std::to_string(logs.size()) + " 条原始日志，开始压缩...");
-
-  const std::vector<Json> kept = compress_logs(logs);
+  if (fetched == 0) return fail("未找到该时间段的日志记录");
+  task.logs_count = static_cast<long long>(fetched);
+  report("共 " + std::to_string(fetched) + " 条原始日志，开始压缩...");
   report("压缩后剩余 " + std::to_string(kept.size()) + " 条有效记录");
 
   std::string logs_text = build_logs_text(kept);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "core/paged_fetch.h"
 #include "core/text.h"
 
 namespace qa {
@@ -53,6 +54,17 @@ std::optional<long long> record_hour(const Json& record) {
   return negative ? -value : value;
 }
 
+// Only analysed, not skipped records enter the report.
+bool describes_activity(const Json& record) {
+  if (!record.is_object() || truthy_at(record, "llm_skipped")) return false;
+  const Json* analysis = find_member(record, "analysis");
+  return analysis && analysis->is_string() && !trim(analysis->get<std::string>()).empty();
+}
+
+std::string sample_day(const Json& record) {
+  return recorded_prefix(record, 10).value_or("未知日期");
+}
+
 // Counts in order of first occurrence, then ordered by count, highest first, stably.
 template <class Key>
 std::vector<std::pair<Key, long long>> counts_by_frequency(const std::vector<Key>& keys) {
@@ -73,28 +85,41 @@ std::vector<std::pair<Key, long long>> counts_by_frequency(const std::vector<Key
 
 }  // namespace
 
-std::vector<Json> fetch_all_user_logs(ReportCloud& cloud, const std::string& start_date,
-                                      const std::string& end_date, const StatusSink& on_status) {
-  std::vector<Json> all;
-  try {
-    for (long long page = 1;; ++page) {
-      const Json envelope = cloud.get_user_logs(start_date, end_date, REPORT_LOGS_PAGE_SIZE, page);
-      if (!truthy_at(envelope, "success")) {
-        report(on_status, "拉取日志失败：" + envelope_message(envelope));
-        break;
-      }
-      const Json* data = find_member(envelope, "data");
-      if (!data || !data->is_array() || data->empty()) break;
-      all.insert(all.end(), data->begin(), data->end());
-      const Json* pages_value = find_member(envelope, "pages");
-      const long long pages = pages_value ? whole_number(*pages_value).value_or(1) : 1;
-      report(on_status, "已拉取 " + std::to_string(all.size()) + " 条日志（第 " +
-                            std::to_string(page) + "/" + std::to_string(pages) + " 页）");
-      if (page >= pages) break;
+void fetch_user_logs(ReportCloud& cloud, const std::string& start_date, const std::string& end_date,
+                     const StatusSink& on_status,
+                     const std::function<void(const Json& record)>& take) {
+  std::size_t collected = 0;
+  auto fetch = [&](long long page) {
+    return cloud.get_user_logs(start_date, end_date, REPORT_LOGS_PAGE_SIZE, page);
+  };
+  auto consume = [&](long long page, Json envelope) -> PageVerdict {
+    if (!truthy_at(envelope, "success")) {
+      report(on_status, "拉取日志失败：" + envelope_message(envelope));
+      return {};
     }
+    const Json* data = find_member(envelope, "data");
+    if (!data || !data->is_array() || data->empty()) return {};
+    for (const Json& record : *data) take(record);
+    collected += data->size();
+    const Json* pages_value = find_member(envelope, "pages");
+    const long long pages = pages_value ? whole_number(*pages_value).value_or(1) : 1;
+    report(on_status, "已拉取 " + std::to_string(collected) + " 条日志（第 " +
+                          std::to_string(page) + "/" + std::to_string(pages) + " 页）");
+    if (page >= pages) return {};
+    return {.more = true, .pages = pages};
+  };
+  try {
+    fetch_pages_in_order(fetch, consume);
   } catch (const std::exception& e) {
     report(on_status, std::string("拉取日志异常：") + e.what());
   }
+}
+
+std::vector<Json> fetch_all_user_logs(ReportCloud& cloud, const std::string& start_date,
+                                      const std::string& end_date, const StatusSink& on_status) {
+  std::vector<Json> all;
+  fetch_user_logs(cloud, start_date, end_date, on_status,
+                  [&](const Json& record) { all.push_back(record); });
   return all;
 }
 
@@ -115,10 +140,7 @@ std::vector<std::size_t> sample_positions(std::size_t n, std::size_t max_per_day
 std::vector<Json> compress_logs(const std::vector<Json>& logs, std::size_t max_per_day) {
   std::map<std::string, std::vector<const Json*>> by_day;  // ascending day text
   for (const Json& record : logs) {
-    if (!record.is_object() || truthy_at(record, "llm_skipped")) continue;
-    const Json* analysis = find_member(record, "analysis");
-    if (!analysis || !analysis->is_string() || trim(analysis->get<std::string>()).empty()) continue;
-    by_day[recorded_prefix(record, 10).value_or("未知日期")].push_back(&record);
+    if (describes_activity(record)) by_day[sample_day(record)].push_back(&record);
   }
   std::vector<Json> out;
   for (auto& [day, records] : by_day) {
@@ -129,6 +151,33 @@ std::vector<Json> compress_logs(const std::vector<Json>& logs, std::size_t max_p
       out.push_back(*records[pos]);
     }
   }
+  return out;
+}
+
+Json text_members(const Json& record) {
+  Json out = Json::object();
+  if (const Json* v = find_member(record, "recorded_at")) out["recorded_at"] = *v;
+  if (const Json* v = find_member(record, "analysis")) out["analysis"] = *v;
+  return out;
+}
+
+void LogSampler::add(const Json& record) {
+  ++added_;
+  if (!describes_activity(record)) return;
+  const SpillFile::Slice slice = spill_.append(text_members(record).dump());
+  by_day_[sample_day(record)].push_back({recorded_at(record), slice});
+}
+
+std::vector<Json> LogSampler::finish() {
+  std::vector<Json> out;
+  for (auto& [day, held] : by_day_) {
+    std::ranges::stable_sort(
+        held, [](const Held& a, const Held& b) { return a.recorded_at < b.recorded_at; });
+    for (std::size_t pos : sample_positions(held.size(), max_per_day_)) {
+      out.push_back(Json::parse(spill_.read(held[pos].slice)));
+    }
+  }
+  by_day_.clear();
   return out;
 }
 

@@ -3,11 +3,14 @@
 // statistics over them.
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json.h"
+#include "core/spill_file.h"
 #include "models/logs/status_sink.h"
 #include "models/reports/report_cloud.h"
 
@@ -34,11 +37,41 @@ struct ReportFeatures {
 // is reported and ends the fetch; what was collected until then is the result.
 std::vector<Json> fetch_all_user_logs(ReportCloud& cloud, const std::string& start_date,
                                       const std::string& end_date, const StatusSink& on_status);
+// The same walk, handing each record to `take` as its page arrives instead of keeping it.
+void fetch_user_logs(ReportCloud& cloud, const std::string& start_date, const std::string& end_date,
+                     const StatusSink& on_status,
+                     const std::function<void(const Json& record)>& take);
 
 // Analysed, not skipped records, grouped by day (ascending), each day sorted by time and
 // sampled evenly down to max_per_day records.
 std::vector<Json> compress_logs(const std::vector<Json>& logs,
                                 std::size_t max_per_day = REPORT_MAX_PER_DAY);
+// compress_logs over records given one at a time, holding only each kept record's day,
+// time and place in a spill file rather than the record. finish() gives what
+// compress_logs gives for all the records added, in the members that the record text and
+// the statistics read: "recorded_at" (when present) and "analysis".
+class LogSampler {
+ public:
+  explicit LogSampler(std::size_t max_per_day = REPORT_MAX_PER_DAY) : max_per_day_(max_per_day) {}
+  void add(const Json& record);
+  // Records added, kept or not.
+  std::size_t added() const { return added_; }
+  std::vector<Json> finish();
+
+ private:
+  struct Held {
+    std::string recorded_at;
+    SpillFile::Slice slice;
+  };
+  std::size_t max_per_day_;
+  std::size_t added_ = 0;
+  std::map<std::string, std::vector<Held>> by_day_;  // ascending day text
+  SpillFile spill_;
+};
+
+// The members of a record that the record text and the statistics read.
+Json text_members(const Json& record);
+
 // The positions kept of a day with n records: all, or max_per_day spread evenly with the
 // first and the last.
 std::vector<std::size_t> sample_positions(std::size_t n, std::size_t max_per_day);

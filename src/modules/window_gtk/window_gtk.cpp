@@ -23,6 +23,8 @@ namespace qa {
 namespace {
 
 constexpr const char* BRIDGE_CHANNEL = "qaBridge";
+// The web process's memory budget: past fractions of it, caches are dropped.
+constexpr unsigned WEB_PROCESS_MEMORY_LIMIT_MB = 200;
 
 class GtkToolkit;
 
@@ -365,6 +367,19 @@ class GtkMainWindow final : public Window {
   std::shared_ptr<WindowCore> core_;
 };
 
+// What the front end uses and no more: no back-and-forward cache of pages, no media,
+// WebGL or Web Audio; drawn without the GPU, so the web process loads no GL stack (on a
+// machine without one, a software GL of its own) for a page of text and a few charts.
+void configure_settings(WebKitSettings* settings) {
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  webkit_settings_set_enable_webgl(settings, FALSE);
+  webkit_settings_set_enable_webaudio(settings, FALSE);
+  webkit_settings_set_enable_media(settings, FALSE);
+  webkit_settings_set_enable_mediasource(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 void install_bridge(WindowCore& core) {
   std::vector<std::string> names;
   {
@@ -392,10 +407,24 @@ std::unique_ptr<Window> GtkToolkit::create_window(MainWindowOptions options) {
   core->toolkit = this;
   core->options = std::move(options);
 
+  // The web and network processes measure their memory against a small budget, not the
+  // machine's, and start giving it back at WebKit's fractions of it: the window shows
+  // one small page of our own, mostly from behind the tray. They never end themselves
+  // over it, which would blank the page.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, WEB_PROCESS_MEMORY_LIMIT_MB);
+  webkit_memory_pressure_settings_set_kill_threshold(pressure, 0);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+
   // Private mode: nothing of the page (cookies, storage, caches) outlives the run.
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                      "memory-pressure-settings", pressure, nullptr));
   g_object_unref(data);
+  webkit_memory_pressure_settings_free(pressure);
+  // One document from our own scheme: no cache of pages or resources pays for itself.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
@@ -413,6 +442,7 @@ std::unique_ptr<Window> GtkToolkit::create_window(MainWindowOptions options) {
   core->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", core->content, nullptr));
   g_object_unref(context);
+  configure_settings(webkit_web_view_get_settings(core->view));
   g_signal_connect_data(core->view, "decide-policy", G_CALLBACK(on_decide_policy), core_ref(core),
                         free_core_ref, GConnectFlags(0));
 

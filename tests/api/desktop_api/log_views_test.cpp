@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/files.h"
@@ -133,6 +135,61 @@ TEST_F(LogViewsTest, DayTextThatDoesNotReadUsesTodayForTheNeighbours) {
   EXPECT_EQ(day["next_day"], "2025-03-16");
   EXPECT_EQ(day["month"], "2025-03");
   EXPECT_EQ(query_of(0)[0].second, "abc");
+}
+
+// A listing of many pages, newest first, answered by the page asked for whatever order
+// the requests come in.
+TEST_F(LogViewsTest, LongListingsAreReadInOrderAndTheDetailStopsAtItsPage) {
+  api();
+  static constexpr long long kRecords = 2550;
+  static constexpr long long kPages = (kRecords + 99) / 100;
+  server_.set_handler([](const test::Request& req) {
+    long long page = 1;
+    for (const auto& [k, v] : req.query())
+      if (k == "page") page = std::stoll(v);
+    Json data = Json::array();
+    for (long long i = (page - 1) * 100; i < std::min(page * 100, kRecords); ++i) {
+      // Record i is i hours before 2025-03-31T23:00, so the listing spans some weeks.
+      const long long hours = 31 * 24 - 1 - i;
+      char at[64];
+      std::snprintf(at, sizeof at, "2025-03-%02lldT%02lld:00:00", hours / 24 + 1, hours % 24);
+      data.push_back(
+          {{"id", 100000 - i}, {"recorded_at", hours >= 0 ? at : "2025-02-28T00:00:00"}});
+    }
+    return test::Response::json(200,
+                                Json{{"success", true}, {"data", data}, {"pages", kPages}}.dump());
+  });
+  auto pages_asked = [&] {
+    std::vector<long long> pages;
+    for (const auto& req : requests())
+      for (const auto& [k, v] : req.query())
+        if (k == "page") pages.push_back(std::stoll(v));
+    std::ranges::sort(pages);
+    return pages;
+  };
+
+  // The first 1000 records in listing order: every hour of March, then 256 of 02-28.
+  const Json cal = call("get_log_calendar", Json::array({"2025-03"}));
+  EXPECT_EQ(cal["summary_count"], 1000);
+  EXPECT_EQ(cal["covered_day_count"], 32);
+  const Json& days = cal["days"];  // from Monday 02-24
+  EXPECT_EQ(days[4]["count"], 0);
+  EXPECT_EQ(days[5]["count"], 24);
+  EXPECT_EQ(days[35]["date"], "2025-03-31");
+  EXPECT_EQ(days[35]["count"], 24);
+  EXPECT_EQ(pages_asked(), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+
+  clear_requests();
+  const Json entry = call("get_log_entry", Json::array({std::to_string(100000 - 250)}));
+  EXPECT_EQ(entry["id"], std::to_string(100000 - 250));
+  const auto asked = pages_asked();
+  EXPECT_EQ(asked.front(), 1);
+  EXPECT_LE(asked.back(), 3 + 4);  // page 3 holds it; a few pages at most were read ahead
+  EXPECT_LT(asked.size(), 8u);
+
+  clear_requests();
+  EXPECT_EQ(call("get_log_entry", Json::array({"1"}))["api_error"], "日志不存在");
+  EXPECT_EQ(pages_asked().size(), static_cast<std::size_t>(kPages));
 }
 
 TEST_F(LogViewsTest, EntryLookups) {

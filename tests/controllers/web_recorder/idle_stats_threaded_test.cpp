@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 
 #include "controllers/web_recorder/recorder_fakes.h"
 
@@ -32,6 +33,7 @@ TEST(IdleStats, SessionsSecondsAndBuffer) {
   EXPECT_EQ(f.sessions,
             Json::parse(R"([{"start": 1740792600, "end": 1740792815, "duration": 215}])"));
   EXPECT_EQ(start + 215, f.sessions[0]["end"].get<long long>());
+  idle.save_buffer();  // as at shutdown
   EXPECT_EQ(read_file(h.dir.path() / "idle_buffer.json").value(),
             "{\n  \"work_date\": \"2025-03-01\",\n  \"total_idle_seconds\": 180,\n"
             "  \"idle_session_count\": 1,\n  \"sessions\": [\n    {\n      \"start\": 1740792600,\n"
@@ -55,6 +57,71 @@ TEST(IdleStats, RestartOnTheSameDayKeepsFiguresButNotTheOpenSession) {
   EXPECT_EQ(f.idle_session_count, 2);
   EXPECT_EQ(f.sessions.size(), 1u);
   EXPECT_FALSE(f.in_session);
+}
+
+// What a start after a crash restores: the figures of the last change, without an open
+// session, after any of a long day's changes.
+TEST(IdleStats, ACrashAfterAnyChangeRestoresItsFigures) {
+  Harness h;
+  auto& idle = h.make_idle();
+  std::mt19937 rng(7);
+  const auto buffer = h.dir.path() / "idle_buffer.json";
+  std::optional<std::string> buffer_bytes;
+  int buffer_rewrites = 0;
+  for (int tick = 0; tick < 3000; ++tick) {
+    h.clock.advance(std::chrono::seconds(5 + rng() % 20));
+    if (tick % 500 == 0) h.idle_interval = 10 + static_cast<int>(rng() % 100);
+    idle.update(rng() % 3 != 0, rng() % 17 == 0);
+    const auto now_bytes = read_file(buffer);
+    buffer_rewrites += now_bytes != buffer_bytes;
+    buffer_bytes = now_bytes;
+    if (tick % 97 != 0 && tick < 2990) continue;
+    const auto live = idle.figures();
+    const IdleStats restarted(h.context(), h.cloud, buffer, [] { return 1; });
+    const auto back = restarted.figures();
+    ASSERT_EQ(back.work_date, live.work_date) << tick;
+    ASSERT_EQ(back.total_idle_seconds, live.total_idle_seconds) << tick;
+    ASSERT_EQ(back.idle_session_count, live.idle_session_count) << tick;
+    ASSERT_EQ(back.sessions, live.sessions) << tick;
+    ASSERT_FALSE(back.in_session);
+  }
+  // Hundreds of sessions, yet the buffer was written whole only a few times.
+  EXPECT_GT(idle.figures().sessions.size(), 300u);
+  EXPECT_LT(buffer_rewrites, 20);
+}
+
+// A crash in the middle of appending leaves a line that is not whole: what comes before
+// it is restored, and the next change writes everything afresh.
+TEST(IdleStats, AJournalCutShortKeepsItsWholeLines) {
+  Harness h;
+  const auto journal = h.dir.path() / "idle_buffer.journal";
+  {
+    auto& idle = h.make_idle();
+    idle.update(true, false);  // writes the buffer: a session opens
+    idle.update(true, false);  // journaled
+    h.clock.advance(30s);
+    idle.update(false, false);  // journaled
+    h.idle.reset();
+  }
+  append_file(journal, "i 12");
+  {
+    auto& idle = h.make_idle();
+    auto f = idle.figures();
+    EXPECT_EQ(f.total_idle_seconds, 240);
+    EXPECT_EQ(f.idle_session_count, 1);
+    EXPECT_EQ(f.sessions.size(), 1u);
+    idle.update(true, false);
+    h.idle.reset();
+  }
+  auto f = h.make_idle().figures();
+  EXPECT_EQ(f.total_idle_seconds, 360);
+  EXPECT_EQ(f.idle_session_count, 2);
+  EXPECT_EQ(read_file(journal).value().find("i 12"), std::string::npos);
+
+  // A journal that follows another buffer (a crash between the two writes) is ignored.
+  write_file(h.dir.path() / "idle_buffer.json",
+             R"({"work_date": "2025-03-01", "total_idle_seconds": 5, "idle_session_count": 1})");
+  EXPECT_EQ(h.make_idle().figures().total_idle_seconds, 5);
 }
 
 TEST(IdleStats, ForeignOrDamagedBufferIsIgnored) {

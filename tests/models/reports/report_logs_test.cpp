@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "core/text.h"
 #include "models/reports/fake_report_cloud.h"
@@ -77,6 +79,72 @@ TEST(ReportLogs, CompressFiltersGroupsSortsAndSamples) {
   EXPECT_EQ(analyses[4 + 28], "r28");
   EXPECT_EQ(analyses[4 + 29], "r30");  // only position 29 of the 31 is dropped
   EXPECT_EQ(analyses.back(), "u1");    // "未知日期" sorts after every date
+}
+
+// Records of many shapes in a scrambled order: busy and quiet days, equal times, times
+// of other formats, missing or odd dates and descriptions that do not count.
+std::vector<Json> varied_records(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<Json> out;
+  const std::vector<int> day_sizes = {1, 29, 30, 31, 59, 60, 61, 233, 1000};
+  for (std::size_t d = 0; d < day_sizes.size(); ++d) {
+    const std::string day = "2025-03-" + two(static_cast<int>(d) + 1);
+    for (int i = 0; i < day_sizes[d]; ++i) {
+      // Few distinct minutes, so that many records share a time.
+      const int minute = static_cast<int>(rng() % 40);
+      char at[48];
+      std::snprintf(at, sizeof at, "%s%c%02d:%02d:00%s", day.c_str(), rng() % 3 ? 'T' : ' ',
+                    8 + minute / 10, minute, rng() % 2 ? "+08:00" : "");
+      char analysis[24];
+      std::snprintf(analysis, sizeof analysis, "a%zu", out.size());
+      Json r{{"id", out.size()}, {"recorded_at", at}, {"analysis", analysis}};
+      switch (rng() % 12) {
+        case 0:
+          r["llm_skipped"] = 1;
+          break;
+        case 1:
+          r["analysis"] = " \u3000";
+          break;
+        case 2:
+          r["analysis"] = nullptr;
+          break;
+        case 3:
+          r["extra"] = Json{{"usage", {{"total_tokens", 12}}}};
+          break;
+        default:
+          break;
+      }
+      out.push_back(std::move(r));
+    }
+  }
+  for (int i = 0; i < 50; ++i) {
+    char analysis[24];
+    std::snprintf(analysis, sizeof analysis, "u%d", i);
+    Json odd = record(i % 2 ? "short" : "", analysis);
+    if (i % 5 == 0) odd["recorded_at"] = 20250301;
+    if (i % 7 == 0) odd.erase("recorded_at");
+    out.push_back(std::move(odd));
+  }
+  out.push_back(Json::array());
+  out.push_back("text");
+  std::shuffle(out.begin(), out.end(), rng);
+  return out;
+}
+
+TEST(ReportLogs, SamplingWhileReadingKeepsWhatSamplingAfterwardsKeeps) {
+  for (unsigned seed : {1u, 2u, 3u, 4u}) {
+    const std::vector<Json> logs = varied_records(seed);
+    for (std::size_t max_per_day : {std::size_t{30}, std::size_t{1}, std::size_t{7}}) {
+      std::vector<Json> want;
+      for (const Json& r : compress_logs(logs, max_per_day)) want.push_back(text_members(r));
+      LogSampler sampler(max_per_day);
+      for (const Json& r : logs) sampler.add(r);
+      EXPECT_EQ(sampler.added(), logs.size());
+      const std::vector<Json> got = sampler.finish();
+      ASSERT_EQ(got, want) << seed << " " << max_per_day;
+      EXPECT_EQ(build_logs_text(got), build_logs_text(compress_logs(logs, max_per_day)));
+    }
+  }
 }
 
 TEST(ReportLogs, TextLinesAndTruncation) {

@@ -102,4 +102,62 @@ describe('createPoller', () => {
     expect(job).toHaveBeenCalledTimes(1)
     expect(p.running).toBe(false)
   })
+
+  describe('while the page is hidden', () => {
+    let visibility: 'visible' | 'hidden' = 'visible'
+    const show = (v: 'visible' | 'hidden') => {
+      visibility = v
+      document.dispatchEvent(new Event('visibilitychange'))
+    }
+    beforeEach(() => {
+      visibility = 'visible'
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => visibility })
+    })
+    afterEach(() => {
+      delete (document as { visibilityState?: string }).visibilityState
+    })
+
+    it('holds the runs that fall due and makes up one at once when shown', async () => {
+      const job = vi.fn(async () => {})
+      const p = createPoller(job, 3000)
+      p.start()
+      await vi.advanceTimersByTimeAsync(0)
+      expect(job).toHaveBeenCalledTimes(1)
+      show('hidden')
+      await vi.advanceTimersByTimeAsync(60000)
+      expect(job).toHaveBeenCalledTimes(1)
+      show('hidden') // another hidden notice changes nothing
+      await vi.advanceTimersByTimeAsync(0)
+      expect(job).toHaveBeenCalledTimes(1)
+      show('visible')
+      await vi.advanceTimersByTimeAsync(0)
+      expect(job).toHaveBeenCalledTimes(2)
+      await vi.advanceTimersByTimeAsync(3000)
+      expect(job).toHaveBeenCalledTimes(3)
+      p.stop()
+    })
+
+    it('a poller stopped while hidden stays stopped when shown', async () => {
+      const job = vi.fn(async () => {})
+      const p = createPoller(job, 3000)
+      p.start()
+      await vi.advanceTimersByTimeAsync(0)
+      show('hidden')
+      await vi.advanceTimersByTimeAsync(3000)
+      p.stop()
+      show('visible')
+      await vi.advanceTimersByTimeAsync(10000)
+      expect(job).toHaveBeenCalledTimes(1)
+    })
+
+    it('can be told to go on regardless', async () => {
+      const job = vi.fn(async () => {})
+      const p = createPoller(job, 3000, { pauseWhenHidden: false })
+      show('hidden')
+      p.start()
+      await vi.advanceTimersByTimeAsync(6000)
+      expect(job).toHaveBeenCalledTimes(3)
+      p.stop()
+    })
+  })
 })

@@ -13,7 +13,14 @@ export interface PollOptions {
   onError?: (e: unknown) => void
   /** Return false to stop after this run (a download that ended, a report that is done). */
   until?: () => boolean
+  /**
+   * Runs that fall due while the page is hidden (the window closed to the tray) wait for
+   * it to be shown again, and then come at once. On by default: nobody sees the answers.
+   */
+  pauseWhenHidden?: boolean
 }
+
+const pageHidden = () => typeof document !== 'undefined' && document.visibilityState === 'hidden'
 
 export function createPoller(job: () => Promise<unknown>, intervalMs: number, options: PollOptions = {}): Poller {
   let timer: ReturnType<typeof setTimeout> | null = null
@@ -29,8 +36,24 @@ export function createPoller(job: () => Promise<unknown>, intervalMs: number, op
     timer = setTimeout(() => void run(gen), intervalMs)
   }
 
+  let onShown: (() => void) | null = null
+  const stopWaitingForShow = () => {
+    if (onShown) document.removeEventListener('visibilitychange', onShown)
+    onShown = null
+  }
+
   const run = async (gen: number) => {
     timer = null
+    if (options.pauseWhenHidden !== false && pageHidden()) {
+      stopWaitingForShow()
+      onShown = () => {
+        if (pageHidden()) return
+        stopWaitingForShow()
+        if (active && gen === generation) void run(gen)
+      }
+      document.addEventListener('visibilitychange', onShown)
+      return
+    }
     try {
       await job()
     } catch (e) {
@@ -52,6 +75,7 @@ export function createPoller(job: () => Promise<unknown>, intervalMs: number, op
       generation++
       if (timer !== null) clearTimeout(timer)
       timer = null
+      stopWaitingForShow()
     },
     async refresh() {
       if (!active) {
@@ -64,6 +88,7 @@ export function createPoller(job: () => Promise<unknown>, intervalMs: number, op
       }
       if (timer !== null) clearTimeout(timer)
       timer = null
+      stopWaitingForShow()
       await run(++generation)
     },
     get running() {

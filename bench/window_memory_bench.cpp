@@ -1,0 +1,194 @@
+// The program with its window open on the dashboard, idle, against both stand-ins on a
+// private Xvfb: the resident size (RSS) and proportional size (PSS) of its whole process
+// tree (the program, WebKit's web and network processes) and the tree's CPU, first with
+// the window shown, then hidden to the tray. Needs the built front end (scripts/build-webui).
+// QA_WINDOW_SETTLE_S sets how long each state is left to settle before it is measured
+// (default 60 s); the CPU is taken over the second half of that time.
+
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/program_root.h"
+#include "backend/capture/png.h"
+#include "backend/platform/screen.h"
+#include "core/files.h"
+#include "support/engine_standins.h"
+#include "support/private_xvfb.h"
+#include "support/program_process.h"
+#include "support/standin_process.h"
+#include "support/x_windows.h"
+
+namespace qa {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "OrvessaAI日报助手";
+
+// The pid and every descendant of it.
+std::set<int> process_tree(int root) {
+  std::map<int, std::vector<int>> children;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    children[ppid].push_back(std::stoi(name));
+  }
+  std::set<int> tree{root};
+  std::vector<int> todo{root};
+  while (!todo.empty()) {
+    const int pid = todo.back();
+    todo.pop_back();
+    for (int child : children[pid])
+      if (tree.insert(child).second) todo.push_back(child);
+  }
+  return tree;
+}
+
+// kB of one field of /proc/PID/smaps_rollup.
+double rollup_kb(int pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(key + ":", 0) == 0) return std::stod(line.substr(key.size() + 1));
+  return 0;
+}
+
+// Clock ticks of CPU (user and system) a process has used.
+double cpu_ticks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(line.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks;
+}
+
+// What the window showed, beside the build for people to look at.
+void keep_screenshot(const std::string& name) {
+  try {
+    const fs::path dir = fs::path(QA_BINARY_DIR) / "bench-artifacts";
+    fs::create_directories(dir);
+    write_file(dir / name, encode_png(host_screen_backend().main_screen->grab_main_screen()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "screenshot: %s\n", e.what());
+  }
+}
+
+struct TreeFigures {
+  double rss_mb = 0, pss_mb = 0, cpu_percent = 0;
+  std::map<std::string, double> rss_by_name;  // MB per process name
+};
+
+std::string process_name(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
+  std::this_thread::sleep_for(settle / 2);
+  auto ticks = [&] {
+    double sum = 0;
+    for (int pid : process_tree(root)) sum += cpu_ticks(pid);
+    return sum;
+  };
+  const double before = ticks();
+  std::this_thread::sleep_for(settle - settle / 2);
+  TreeFigures f;
+  f.cpu_percent = (ticks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                  std::chrono::duration<double>(settle - settle / 2).count() * 100.0;
+  for (int pid : process_tree(root)) {
+    const double rss = rollup_kb(pid, "Rss") / 1024.0;
+    f.rss_mb += rss;
+    f.pss_mb += rollup_kb(pid, "Pss") / 1024.0;
+    f.rss_by_name[process_name(pid)] += rss;
+  }
+  return f;
+}
+
+void window_memory(benchmark::State& state) {
+  const fs::path dist = fs::path(QA_SOURCE_DIR) / "webui" / "dist";
+  if (!fs::exists(dist / "index.html")) {
+    state.SkipWithError("no built front end: run scripts/build-webui");
+    return;
+  }
+  const PrivateXvfb server("1920x1080x24");
+  if (!server.running()) {
+    state.SkipWithError("Xvfb not available");
+    return;
+  }
+  const char* settle_env = std::getenv("QA_WINDOW_SETTLE_S");
+  const std::chrono::seconds settle(settle_env ? std::atoi(settle_env) : 60);
+
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("window-bench-ark-key",
+                                         {{"interval_sec", 3600}, {"mouse_idle_cycles", 500}});
+  options.ark_api_key = "window-bench-ark-key";
+  test::Standins standins(options);
+  test::ProgramRoot root;
+  fs::create_directories(root.dir.path() / "webui");
+  fs::create_directory_symlink(dist, root.dir.path() / "webui" / "dist");
+  write_file(root.dir.path() / "user_config.json",
+             Json{{"phone", test::kPhone}, {"name", "张三"}}.dump());
+
+  for (auto _ : state) {
+    test::ProgramProcess program(test::main_program(), {}, root.env(&standins));
+    test::XWindows x;
+    unsigned long window = 0;
+    for (int i = 0; i < 600 && window == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      window = x.find(kTitle);
+    }
+    if (window == 0) {
+      state.SkipWithError("the window did not open");
+      break;
+    }
+    const TreeFigures shown = settle_and_measure(program.pid(), settle);
+    keep_screenshot("window_memory_shown.png");
+    x.request_close(window);
+    const TreeFigures hidden = settle_and_measure(program.pid(), settle);
+    state.counters["shown_rss_MB"] = shown.rss_mb;
+    state.counters["shown_pss_MB"] = shown.pss_mb;
+    state.counters["shown_cpu_pct"] = shown.cpu_percent;
+
+    state.counters["hidden_rss_MB"] = hidden.rss_mb;
+    state.counters["hidden_pss_MB"] = hidden.pss_mb;
+    state.counters["hidden_cpu_pct"] = hidden.cpu_percent;
+    for (const auto& [phase, figures] : {std::pair{"shown", &shown}, std::pair{"hidden", &hidden}})
+      for (const auto& [name, mb] : figures->rss_by_name)
+        state.counters[std::string(phase) + "_rss_MB_" + name] = mb;
+    program.signal(SIGTERM);
+    program.wait(std::chrono::seconds(30));
+  }
+}
+
+BENCHMARK(window_memory)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace qa
