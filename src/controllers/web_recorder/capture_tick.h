@@ -1,6 +1,7 @@
 #pragma once
-// One capture tick: login check, settings refresh, idle detection from the cursor,
-// the screenshots of the selected monitors, and the analysis queued or the failure
+// One capture tick: the user's consent (logged in, this device bound, not paused),
+// settings refresh, idle detection from the cursor, the private-window check, the
+// screenshots of the selected monitors, and the analysis queued or the failure
 // recorded.
 //
 // Owns the cursor history and the capture failures already shown; only the tick that
@@ -13,12 +14,16 @@
 #include <utility>
 
 #include "backend/capture/screen_capture.h"
+#include "backend/platform/active_window.h"
 #include "controllers/web_recorder/analysis_pipeline.h"
 #include "controllers/web_recorder/idle_stats.h"
+#include "controllers/web_recorder/private_windows.h"
 #include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_context.h"
+#include "controllers/web_recorder/recording_pause.h"
 #include "controllers/web_recorder/settings_sync.h"
 #include "controllers/web_recorder/tick_scheduler.h"
+#include "core/guarded.h"
 
 namespace qa {
 
@@ -30,6 +35,9 @@ struct CaptureTickParts {
   IdleStats& idle;
   TickScheduler& gate;
   AnalysisPipeline& analysis;
+  RecordingPause& pause;
+  PrivateWindows& private_windows;
+  ActiveWindowSource* active_window = nullptr;  // none: no window is taken for private
 };
 
 class CaptureTick {
@@ -38,9 +46,15 @@ class CaptureTick {
 
   // A forced tick (a button, the Return key) captures even when the mouse is idle.
   void run(bool force, const std::string& trigger);
+  // When the screens were last captured; nullopt before the first capture.
+  std::optional<TimePoint> last_capture_at() const { return last_capture_at_.get(); }
+  // Why ticks take nothing right now ("" while they record): not logged in, not bound.
+  std::string hold_reason() const { return hold_.get(); }
 
  private:
   bool update_mouse_idle_and_is_idle(std::pair<int, int> pos);
+  // A tick that may not record: says why once (every time when forced).
+  void hold(const std::string& why, bool force);
 
   const RecorderContext context_;
   CaptureTickParts parts_;
@@ -48,6 +62,8 @@ class CaptureTick {
   int consecutive_same_mouse_ = 0;
   // Reasons already shown since the last capture.
   std::set<std::string> failures_seen_;
+  Guarded<std::string> hold_;
+  Guarded<std::optional<TimePoint>> last_capture_at_;
 };
 
 }  // namespace qa

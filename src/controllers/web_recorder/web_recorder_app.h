@@ -22,10 +22,12 @@
 #include "controllers/web_recorder/analysis_pipeline.h"
 #include "controllers/web_recorder/capture_tick.h"
 #include "controllers/web_recorder/idle_stats.h"
+#include "controllers/web_recorder/private_windows.h"
 #include "controllers/web_recorder/record_pipeline.h"
 #include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_context.h"
 #include "controllers/web_recorder/recorder_timing.h"
+#include "controllers/web_recorder/recording_pause.h"
 #include "controllers/web_recorder/report_submission.h"
 #include "controllers/web_recorder/settings_sync.h"
 #include "controllers/web_recorder/status_ring.h"
@@ -75,6 +77,14 @@ struct SummaryParts {
   WorkSummaryTiming timing = {};
 };
 
+// The user's own state beside the cloud's settings: the pause and the private windows,
+// in files of dir (empty: the idle buffer's folder), and where the focused window is
+// read from (none: nothing counts as private).
+struct UserStateParts {
+  std::filesystem::path dir;
+  ActiveWindowSource* active_window = nullptr;
+};
+
 struct RecorderParts {
   RecorderCloud& cloud;
   SettingsStore& settings;
@@ -86,7 +96,11 @@ struct RecorderParts {
   RecorderTiming timing = {};
   RecorderHooks hooks = {};
   SummaryParts summary = {};
+  UserStateParts user_state = {};
 };
+
+inline constexpr const char* PAUSE_FILE_NAME = "recording_pause.json";
+inline constexpr const char* PRIVATE_WINDOWS_FILE_NAME = "private_windows.json";
 
 class WebRecorderApp {
  public:
@@ -155,6 +169,28 @@ class WebRecorderApp {
     capture_tick_.run(force, trigger);
   }
 
+  // The user's control over recording: the pause, the private windows, and what the
+  // dashboard and the tray show of it.
+  PauseState pause_recording(const PauseRequest& request);
+  PauseState pause_state() { return pause_.state(); }
+  PrivateWindowRules private_window_rules() const { return private_windows_.rules(); }
+  // Throws std::runtime_error when the list cannot be saved.
+  void set_private_window_rules(PrivateWindowRules rules) {
+    private_windows_.replace(std::move(rules));
+  }
+  struct RecordingIndicator {
+    PauseState pause;
+    std::optional<TimePoint> last_capture_at;
+    std::optional<TimePoint> next_capture_at;  // none while held or paused until resumed
+    std::string hold_reason;                   // why nothing is recorded ("" when it is)
+  };
+  RecordingIndicator recording_indicator();
+  // Called (on the changing thread) after a pause change and after each capture; the
+  // tray refreshes its tooltip from it. Set before start_background.
+  void set_indicator_listener(std::function<void()> listener) {
+    indicator_listener_ = std::move(listener);
+  }
+
   // Cloud settings sync and device status.
   void _sync_global_settings(bool refresh = false) { settings_sync_.sync(refresh); }
   void _start_config_fetch() { settings_sync_.start_config_fetch(); }
@@ -191,11 +227,14 @@ class WebRecorderApp {
   // before any of them goes.
   SettingsSync settings_sync_;
   IdleStats idle_;
+  RecordingPause pause_;
+  PrivateWindows private_windows_;
   AnalysisPipeline analysis_;
   TickScheduler scheduler_;
   CaptureTick capture_tick_;
   std::optional<WorkSummary> work_summary_;
   std::unique_ptr<BackgroundActivity> _return_key_listener;
+  std::function<void()> indicator_listener_;
 
   // The scheduler, idle-flush, work-summary, summary-check threads.
   OwnedThreads threads_;
