@@ -209,7 +209,7 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   ASSERT_FALSE(ready.is_null()) << program.transcript();
   EXPECT_EQ(ready["transport"], "window");
   ASSERT_TRUE(ready["names"].is_array());
-  EXPECT_EQ(ready["names"].size(), 40u) << ready["names"].dump();
+  EXPECT_EQ(ready["names"].size(), 45u) << ready["names"].dump();
   EXPECT_TRUE(program.has_line("手动暴露 33 个 API 方法到 window._functions"));
   EXPECT_TRUE(program.has_line(std::string(kTitle) + " WebView 桌面窗口已启动，前端入口：" +
                                page.url("/test.html")));
