@@ -225,8 +225,9 @@ int run_main(int argc, char** argv) {
   const std::unique_ptr<InstanceLock> lock = std::move(instance.lock);
   if (lock) {
     InstanceService service;
-    service.quitting = [&program] {
-      return program.api().window_close_allowed() || program.recorder().stop_event().is_set();
+    service.quitting = [&program, &signals] {
+      return signals.interrupted().load() || program.api().window_close_allowed() ||
+             program.recorder().stop_event().is_set();
     };
     service.on_call = [&program](const std::string& request) {
       return answer_command(program.api(), request);
