@@ -32,7 +32,7 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
           context(), settings_sync_.ready(), [this] { return settings_sync_.interval_wait(); },
           [this](bool force, const std::string& trigger) {
             capture_tick_.run(force, trigger);
-            if (indicator_listener_) indicator_listener_();
+            notify_indicator();
           }),
       capture_tick_(context(), {cloud_, parts.screen, settings_sync_, idle_, scheduler_, analysis_,
                                 pause_, private_windows_, parts.user_state.active_window}) {
@@ -146,7 +146,7 @@ PauseState WebRecorderApp::pause_recording(const PauseRequest& request) {
   const PauseState state = pause_.apply(request);
   // An idle stretch ends where the pause begins: paused time is not idle time.
   if (state.paused) idle_.update(false, true);
-  if (indicator_listener_) indicator_listener_();
+  notify_indicator();
   return state;
 }
 
@@ -161,6 +161,17 @@ WebRecorderApp::RecordingIndicator WebRecorderApp::recording_indicator() {
     out.next_capture_at = scheduler_.next_tick_at();
   }
   return out;
+}
+
+std::string recording_indicator_line(const WebRecorderApp::RecordingIndicator& indicator) {
+  if (indicator.pause.paused) return pause_text(indicator.pause);
+  if (!indicator.hold_reason.empty()) return indicator.hold_reason;
+  std::string line = indicator.last_capture_at
+                         ? "上次截图 " + format_local(*indicator.last_capture_at, "%H:%M")
+                         : std::string("尚未截图");
+  if (indicator.next_capture_at)
+    line += "，下次 " + format_local(*indicator.next_capture_at, "%H:%M");
+  return line;
 }
 
 Json WebRecorderApp::apply_settings(const Json& /*form*/) {

@@ -34,6 +34,7 @@
 #include "controllers/web_recorder/tick_scheduler.h"
 #include "controllers/web_recorder/work_summary.h"
 #include "core/event.h"
+#include "core/guarded.h"
 #include "core/json.h"
 #include "core/owned_threads.h"
 #include "core/time.h"
@@ -188,7 +189,7 @@ class WebRecorderApp {
   // Called (on the changing thread) after a pause change and after each capture; the
   // tray refreshes its tooltip from it. Set before start_background.
   void set_indicator_listener(std::function<void()> listener) {
-    indicator_listener_ = std::move(listener);
+    indicator_listener_.set(std::move(listener));
   }
 
   // Cloud settings sync and device status.
@@ -234,11 +235,18 @@ class WebRecorderApp {
   CaptureTick capture_tick_;
   std::optional<WorkSummary> work_summary_;
   std::unique_ptr<BackgroundActivity> _return_key_listener;
-  std::function<void()> indicator_listener_;
+  Guarded<std::function<void()>> indicator_listener_;
+  void notify_indicator() const {
+    if (auto listener = indicator_listener_.get()) listener();
+  }
 
   // The scheduler, idle-flush, work-summary, summary-check threads.
   OwnedThreads threads_;
   std::once_flag started_;
 };
+
+// One line of what recording is doing, for the tray's tooltip: the pause, why nothing
+// is recorded, or "上次截图 hh:mm，下次 hh:mm".
+std::string recording_indicator_line(const WebRecorderApp::RecordingIndicator& indicator);
 
 }  // namespace qa
