@@ -5,6 +5,7 @@
 #include "backend/platform/fake/fake_registry.h"
 #include "backend/platform/plist.h"
 #include "core/files.h"
+#include "core/path_text.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -179,7 +180,7 @@ class XdgStartupTest : public ::testing::Test {
  protected:
   StartupContext linux_context(bool packaged) {
     StartupContext c = context(PlatformKind::other, home.path());
-    c.executable = "/opt/Orvessa 日报/quindle_assistant";
+    c.executable = utf8_path("/opt/Orvessa 日报/quindle_assistant");
     c.packaged = packaged;
     return c;
   }
