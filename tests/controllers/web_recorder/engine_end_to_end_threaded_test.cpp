@@ -5,6 +5,10 @@
 #include <cstdlib>
 
 #include "support/engine_standins.h"
+#ifdef __linux__
+#include "support/private_xvfb.h"
+#include "support/x11_windows.h"
+#endif
 
 namespace qa {
 namespace {
@@ -91,6 +95,42 @@ TEST(EngineEndToEnd, PendingCounterClimbsWhileTheModelIsSlow) {
   EXPECT_EQ(app.success_count(), 3);
   Json logs = e.foundation.cloud_api->get_logs({});
   EXPECT_EQ(logs["data"].size(), 3u);
+}
+
+TEST(EngineEndToEnd, AFocusedPrivateWindowOnTheXServerSkipsTheCapture) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs an X server of its own (Xvfb) and xterm";
+#else
+  if (!test::have_xterm()) GTEST_SKIP() << "needs xterm";
+  PrivateXvfb xvfb("640x480x24");
+  ASSERT_TRUE(xvfb.running());
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  ASSERT_NE(test::focused_xterm(d, "KeePassXC", "数据库 - KeePassXC"), 0u);
+  Standins standins(
+      test::StandinOptions{test::bound_device_seed("test-ark-key"), "test-ark-key", ""});
+  standins.export_environment();
+  // The real engine with the system's own reading of the focused window.
+  RealEngine e(standins.cloud_base(), standins.ark_endpoint(), fake_main_screen());
+  auto& app = e.app();
+  app._run_capture_tick(true, "web_button");
+  EXPECT_EQ(e.count("当前是隐私窗口，本次未截图"), 1);
+  EXPECT_EQ(e.count("已完成 1 张显示器截图，AI 分析任务已入队"), 0);
+  Json logs;
+  ASSERT_TRUE(eventually([&] {
+    logs = e.foundation.cloud_api->get_logs({});
+    return logs["data"].size() == 1;
+  })) << dump_line(logs);
+  const std::string record = logs["data"][0].dump();
+  EXPECT_NE(record.find("隐私窗口"), std::string::npos) << record;
+  EXPECT_NE(record.find("private_window"), std::string::npos) << record;
+  EXPECT_EQ(record.find("KeePassXC"), std::string::npos) << record;
+  // Another window has the focus: the capture goes ahead.
+  test::mark_active(d, DefaultRootWindow(d));
+  app._run_capture_tick(true, "web_button");
+  EXPECT_EQ(e.count("已完成 1 张显示器截图，AI 分析任务已入队"), 1);
+  XCloseDisplay(d);
+#endif
 }
 
 TEST(EngineEndToEnd, NothingIsRecordedBeforeTheDeviceIsBound) {
