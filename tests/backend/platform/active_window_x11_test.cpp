@@ -5,28 +5,29 @@ TEST(X11ActiveWindow, NeedsLinux) { GTEST_SKIP() << "needs an X server of its ow
 #else
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "backend/platform/active_window.h"
 #include "support/eventually.h"
 #include "support/private_xvfb.h"
-#include "support/x11_windows.h"
+#include "support/x_windows.h"
 
 namespace qa {
 namespace {
 
 TEST(X11ActiveWindow, ReadsTheClassAndTitleOfTheFocusedWindow) {
-  if (!test::have_xterm()) GTEST_SKIP() << "needs xterm";
+  if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "needs xterm";
   PrivateXvfb xvfb("640x480x24");
   ASSERT_TRUE(xvfb.running());
   auto source = host_active_window_source();
   // No window manager has named a window yet.
   EXPECT_FALSE(source->active_window().has_value());
 
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  ASSERT_NE(test::focused_xterm(d, "KeePassXC", "数据库 - KeePassXC"), 0u);
+  test::XWindows x;
+  ASSERT_TRUE(x.ok());
+  ASSERT_NE(x.focused_xterm("KeePassXC", "数据库 - KeePassXC"), 0u);
   std::optional<ActiveWindow> seen;
   EXPECT_TRUE(test::eventually([&] {
     seen = source->active_window();
@@ -37,9 +38,8 @@ TEST(X11ActiveWindow, ReadsTheClassAndTitleOfTheFocusedWindow) {
   EXPECT_EQ(seen->app, "xterm KeePassXC");
 
   // A window that has gone away is no answer, not an X error that ends the process.
-  test::mark_active(d, 0x7fffff0);
+  x.mark_active(0x7fffff0);
   EXPECT_FALSE(source->active_window().has_value());
-  XCloseDisplay(d);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include "support/engine_standins.h"
 #ifdef __linux__
+#include <filesystem>
+
 #include "support/private_xvfb.h"
-#include "support/x11_windows.h"
+#include "support/x_windows.h"
 #endif
 
 namespace qa {
@@ -101,12 +103,12 @@ TEST(EngineEndToEnd, AFocusedPrivateWindowOnTheXServerSkipsTheCapture) {
 #ifndef __linux__
   GTEST_SKIP() << "needs an X server of its own (Xvfb) and xterm";
 #else
-  if (!test::have_xterm()) GTEST_SKIP() << "needs xterm";
+  if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "needs xterm";
   PrivateXvfb xvfb("640x480x24");
   ASSERT_TRUE(xvfb.running());
-  Display* d = XOpenDisplay(nullptr);
-  ASSERT_NE(d, nullptr);
-  ASSERT_NE(test::focused_xterm(d, "KeePassXC", "数据库 - KeePassXC"), 0u);
+  test::XWindows x;
+  ASSERT_TRUE(x.ok());
+  ASSERT_NE(x.focused_xterm("KeePassXC", "数据库 - KeePassXC"), 0u);
   Standins standins(
       test::StandinOptions{test::bound_device_seed("test-ark-key"), "test-ark-key", ""});
   standins.export_environment();
@@ -126,10 +128,9 @@ TEST(EngineEndToEnd, AFocusedPrivateWindowOnTheXServerSkipsTheCapture) {
   EXPECT_NE(record.find("private_window"), std::string::npos) << record;
   EXPECT_EQ(record.find("KeePassXC"), std::string::npos) << record;
   // Another window has the focus: the capture goes ahead.
-  test::mark_active(d, DefaultRootWindow(d));
+  x.mark_active(0);
   app._run_capture_tick(true, "web_button");
   EXPECT_EQ(e.count("已完成 1 张显示器截图，AI 分析任务已入队"), 1);
-  XCloseDisplay(d);
 #endif
 }
 
