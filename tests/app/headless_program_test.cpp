@@ -66,12 +66,7 @@ TEST(HeadlessProgramTest, AStartWhileTheCopyIsQuittingWaitsForItAndThenRuns) {
   // An analysis in flight keeps the quitting copy alive until the model answers.
   test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 3s));
   test::ProgramRoot root;
-  write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
-  const auto bundle = root.dir.path() / "both-cas.pem";
-  write_file(bundle, read_file(standins.ca_file()).value() + read_file(ark.ca_file()).value());
-  auto env = root.env(&standins);
-  env["WEXMOOR_CA_BUNDLE"] = bundle.string();
-  env["WEXMOOR_ARK_ENDPOINT"] = ark.url("/api/v3/responses");
+  auto env = root.logged_in_env_with_model(standins, ark.ca_file(), ark.url("/api/v3/responses"));
   test::ProgramProcess first(test::main_program(), {"--headless"}, env);
   ASSERT_TRUE(ark.wait_for_requests(1, 60s)) << first.transcript();
   if (!first.signal(SIGINT)) GTEST_SKIP() << kNoCtrlBreak;
@@ -142,12 +137,7 @@ TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
   // started: a job still queued at the first Ctrl+C is cancelled, not given up.
   test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 120s));
   test::ProgramRoot root;
-  write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
-  const auto bundle = root.dir.path() / "both-cas.pem";
-  write_file(bundle, read_file(standins.ca_file()).value() + read_file(ark.ca_file()).value());
-  auto env = root.env(&standins);
-  env["WEXMOOR_CA_BUNDLE"] = bundle.string();
-  env["WEXMOOR_ARK_ENDPOINT"] = ark.url("/api/v3/responses");
+  auto env = root.logged_in_env_with_model(standins, ark.ca_file(), ark.url("/api/v3/responses"));
   test::ProgramProcess program(test::main_program(), {"--headless"}, env);
   ASSERT_TRUE(program.wait_for_line("AI 分析任务已入队")) << program.transcript();
   ASSERT_TRUE(ark.wait_for_requests(1, 60s)) << program.transcript();

@@ -279,12 +279,7 @@ TEST(WindowProgramTest, AStartDuringAQuitWaitsAndEndsWithOneCopyAndItsWindowShow
   test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 3s));
   PageServer page(kTestPage);
   test::ProgramRoot root;
-  write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
-  const auto bundle = root.dir.path() / "both-cas.pem";
-  write_file(bundle, read_file(standins.ca_file()).value() + read_file(ark.ca_file()).value());
-  auto env = root.env(&standins);
-  env["WEXMOOR_CA_BUNDLE"] = bundle.string();
-  env["WEXMOOR_ARK_ENDPOINT"] = ark.url("/api/v3/responses");
+  auto env = root.logged_in_env_with_model(standins, ark.ca_file(), ark.url("/api/v3/responses"));
   env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
   env["ASAN_OPTIONS"] = "detect_leaks=0";  // as above: the web engine's threads
 
