@@ -5,6 +5,7 @@
 
 #include "api/desktop_api/desktop_web_api.h"
 #include "app/console.h"
+#include "core/text.h"
 #include "version.h"
 
 namespace qa {
@@ -43,14 +44,14 @@ FolderInstance claim_data_folder(const std::filesystem::path& data_dir) {
     case ShowAnswer::no_answer:
       break;
   }
-  console_line(std::string(APP_NAME) + " 已在运行（无窗口可显示），本次启动已退出");
+  console_line(concat({APP_NAME, " 已在运行（无窗口可显示），本次启动已退出"}));
   return {true, nullptr};
 }
 
 bool is_command_operation(const std::string& op) {
   static constexpr std::array<const char*, 7> ops = {
-      "check_login_status", "login", "register", "bind_device_api", "logout",
-      "pause_recording",    "get_recording_state"};
+      "check_login_status", "login", "register", "bind_device_api", "logout", "pause_recording",
+      "get_recording_state"};
   for (const char* o : ops) {
     if (op == o) return true;
   }

@@ -103,15 +103,11 @@ void PlatformStartup::set_xdg_startup(bool enabled) const {
   if (!ctx_.packaged) {
     throw StartupError("源码运行无法设置开机自启：请安装程序后在安装的程序中开启");
   }
-  const std::string entry = std::string("[Desktop Entry]\n") +
-                            "Type=Application\n"
-                            "Name=OrvessaAI日报助手\n"
-                            "Comment=按设定间隔截图并记录工作\n"
-                            "Exec=" +
-                            get_xdg_exec_value() +
-                            "\n"
-                            "Terminal=false\n"
-                            "X-GNOME-Autostart-enabled=true\n";
+  const std::string exec = get_xdg_exec_value();
+  const std::string entry =
+      concat({"[Desktop Entry]\n", "Type=Application\n", "Name=OrvessaAI日报助手\n",
+              "Comment=按设定间隔截图并记录工作\n", "Exec=", exec, "\n", "Terminal=false\n",
+              "X-GNOME-Autostart-enabled=true\n"});
   try {
     fs::create_directories(file.parent_path());
     write_file_atomic(file, entry);

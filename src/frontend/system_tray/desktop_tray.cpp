@@ -2,6 +2,7 @@
 
 #include "backend/capture/tray_icon_image.h"
 #include "core/best_effort.h"
+#include "core/text.h"
 #include "core/worker_pool.h"
 #include "version.h"
 
@@ -70,7 +71,7 @@ std::vector<TrayMenuItem> DesktopTray::menu_items() {
 
 std::string DesktopTray::tooltip() const {
   const std::string line = ports_.recording_line ? ports_.recording_line() : "";
-  return line.empty() ? std::string(APP_NAME) : std::string(APP_NAME) + "\n" + line;
+  return line.empty() ? std::string(APP_NAME) : concat({APP_NAME, "\n", line});
 }
 
 void DesktopTray::refresh() {
