@@ -17,6 +17,12 @@ bool CaptureTick::update_mouse_idle_and_is_idle(std::pair<int, int> pos) {
   return consecutive_same_mouse_ >= parts_.settings.mouse_idle_cycles();
 }
 
+std::string consent_missing(const RecorderCloud& cloud) {
+  if (!cloud.is_logged_in()) return HOLD_NOT_LOGGED_IN;
+  if (!cloud.device_bound()) return HOLD_NOT_BOUND;
+  return "";
+}
+
 void CaptureTick::hold(const std::string& why, bool force) {
   if (hold_.get() != why || force) context_.status(why);
   hold_.set(why);
@@ -24,7 +30,7 @@ void CaptureTick::hold(const std::string& why, bool force) {
 
 void CaptureTick::run(bool force, const std::string& trigger) {
   if (!parts_.cloud.is_logged_in()) {
-    hold("未登录，跳过截图记录", force);
+    hold(HOLD_NOT_LOGGED_IN, force);
     return;
   }
   TickScheduler::Entry entry(parts_.gate);
@@ -36,7 +42,7 @@ void CaptureTick::run(bool force, const std::string& trigger) {
   // Nothing is captured for a user who has not bound this device to themselves: the
   // bind screen promises that recording starts with the binding.
   if (!parts_.cloud.device_bound()) {
-    hold("本机尚未绑定到当前用户，绑定设备后开始记录", force);
+    hold(HOLD_NOT_BOUND, force);
     return;
   }
   if (parts_.pause.state().paused) {

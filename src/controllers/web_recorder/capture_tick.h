@@ -40,6 +40,13 @@ struct CaptureTickParts {
   ActiveWindowSource* active_window = nullptr;  // none: no window is taken for private
 };
 
+inline constexpr const char* HOLD_NOT_LOGGED_IN = "未登录，跳过截图记录";
+inline constexpr const char* HOLD_NOT_BOUND = "本机尚未绑定到当前用户，绑定设备后开始记录";
+
+// Why ticks take nothing now ("" when they may record): nobody logged in, or this device
+// not bound to the user.
+std::string consent_missing(const RecorderCloud& cloud);
+
 class CaptureTick {
  public:
   CaptureTick(RecorderContext context, CaptureTickParts parts);
@@ -48,8 +55,6 @@ class CaptureTick {
   void run(bool force, const std::string& trigger);
   // When the screens were last captured; nullopt before the first capture.
   std::optional<TimePoint> last_capture_at() const { return last_capture_at_.get(); }
-  // Why ticks take nothing right now ("" while they record): not logged in, not bound.
-  std::string hold_reason() const { return hold_.get(); }
 
  private:
   bool update_mouse_idle_and_is_idle(std::pair<int, int> pos);

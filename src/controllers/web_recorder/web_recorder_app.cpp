@@ -154,7 +154,7 @@ WebRecorderApp::RecordingIndicator WebRecorderApp::recording_indicator() {
   RecordingIndicator out;
   out.pause = pause_.state();
   out.last_capture_at = capture_tick_.last_capture_at();
-  out.hold_reason = capture_tick_.hold_reason();
+  out.hold_reason = consent_missing(cloud_);
   if (out.pause.paused) {
     out.next_capture_at = out.pause.until;
   } else if (out.hold_reason.empty()) {
