@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "backend/runtime/constants.h"
-#include "controllers/web_recorder/recording_pause.h"
 #include "build_config.h"
+#include "controllers/web_recorder/recording_pause.h"
 #include "core/json.h"
 #include "version.h"
 

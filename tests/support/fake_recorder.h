@@ -110,9 +110,12 @@ class FakeRecorder final : public RecorderPort {
   Json monitors = Json::array();
   TokenTotals local_tokens{1500, 1000, 500, 3};
   std::atomic<bool> fail_local_tokens{false};
-  Json recording = {{"paused", false},         {"pause_text", ""},
-                    {"paused_until", nullptr}, {"last_capture_at", nullptr},
-                    {"next_capture_at", nullptr}, {"hold_reason", ""}};
+  Json recording = {{"paused", false},
+                    {"pause_text", ""},
+                    {"paused_until", nullptr},
+                    {"last_capture_at", nullptr},
+                    {"next_capture_at", nullptr},
+                    {"hold_reason", ""}};
   Json private_rules = {{"apps", {"KeePass"}}, {"title_patterns", {"无痕"}}};
 
  private:

@@ -5,8 +5,8 @@
 // killed copy leaves nothing that blocks the next start) and answers later copies on a
 // local socket that only processes of the same user may use.
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>

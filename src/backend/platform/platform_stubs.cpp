@@ -23,9 +23,7 @@ MacApplication* host_mac_application(std::string* error) {
 InstanceClaim claim_instance(const std::filesystem::path&) { return {}; }
 InstanceClaim claim_instance_when_free(const std::filesystem::path&) { return {}; }
 ShowAnswer ask_running_copy_to_show(const std::filesystem::path&) { return ShowAnswer::no_answer; }
-CallAnswer ask_running_copy_to_call(const std::filesystem::path&, const std::string&) {
-  return {};
-}
+CallAnswer ask_running_copy_to_call(const std::filesystem::path&, const std::string&) { return {}; }
 #endif
 
 #if !defined(_WIN32) && !defined(__linux__)
