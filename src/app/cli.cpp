@@ -4,9 +4,9 @@
 #include <ostream>
 #include <sstream>
 
-#include "api/desktop_api/desktop_web_api.h"
 #include "backend/runtime/constants.h"
 #include "build_config.h"
+#include "controllers/web_recorder/recording_pause.h"
 #include "core/json.h"
 #include "version.h"
 
@@ -79,6 +79,13 @@ void print_status(const Json& status, std::ostream& out) {
 
 CliParse parse_command_line(const std::vector<std::string>& args) {
   CliOptions options;
+  if (!args.empty() && args[0] == "pause") {
+    if (args.size() != 2 || !parse_pause_request(args[1]))
+      return usage_error("pause 需要 15m、30m、1h、tomorrow、indefinite 或 off");
+    options.mode = CliMode::pause;
+    options.pause_arg = args[1];
+    return {options, {}};
+  }
   if (!args.empty() && args[0] == "account") {
     options.mode = CliMode::account;
     options.account_args.assign(args.begin() + 1, args.end());
@@ -125,6 +132,7 @@ std::string usage_text() {
     << "      " << kProgram
     << " account status|login PHONE|register PHONE NAME POSITION [DEPARTMENT]"
        "|bind DEVICE_NAME|logout\n"
+    << "      " << kProgram << " pause 15m|30m|1h|tomorrow|indefinite|off\n"
     << "      " << kProgram << " --help | --version\n";
   return t.str();
 }
@@ -146,6 +154,9 @@ std::string help_text(const Paths& paths) {
     << "  " << p << " account register PHONE NAME POSITION [DEPARTMENT]  注册\n"
     << "  " << p << " account bind DEVICE_NAME        把本机绑定到已登录的用户\n"
     << "  " << p << " account logout                  退出登录\n"
+    << "  " << p << " pause 15m|30m|1h|tomorrow|indefinite|off\n"
+    << "                     暂停截图记录一段时间、到明天、直到恢复；off 恢复记录\n"
+    << "  （程序正在运行时，account 和 pause 交给运行中的程序执行）\n"
     << "  " << p << " --help | --version\n\n"
     << "环境变量：\n"
     << "  ARK_API_KEY               方舟 API Key，云端未统一配置时使用\n"
@@ -195,7 +206,15 @@ std::optional<int> run_text_command(const CliParse& parsed, const Paths& paths, 
   return std::nullopt;
 }
 
-int run_account_command(const std::vector<std::string>& args, DesktopWebApi& api,
+int run_pause_command(const std::string& arg, const ApiCall& call, std::ostream& out) {
+  if (!parse_pause_request(arg)) {
+    out << usage_text() << std::flush;
+    return CLI_USAGE_EXIT;
+  }
+  return report(call("pause_recording", Json::array({{{"duration", arg}}})), out);
+}
+
+int run_account_command(const std::vector<std::string>& args, const ApiCall& call,
                         std::ostream& out) {
   const AccountCommand* command = find_account_command(args);
   if (command == nullptr) {
@@ -204,12 +223,15 @@ int run_account_command(const std::vector<std::string>& args, DesktopWebApi& api
   }
   const std::string p(kProgram);
   const std::string& verb = command->verb;
+  auto one = [&call](const char* op, Json payload) {
+    return call(op, Json::array({std::move(payload)}));
+  };
   if (verb == "status") {
-    print_status(api.check_login_status(), out);
+    print_status(call("check_login_status", nullptr), out);
     return 0;
   }
   if (verb == "login") {
-    const Json answer = api.login({{"phone", args[1]}});
+    const Json answer = one("login", {{"phone", args[1]}});
     std::string hint;
     if (truthy_at(answer, "need_register")) {
       hint = "注册：" + p + " account register " + args[1] + " NAME POSITION [DEPARTMENT]";
@@ -221,10 +243,10 @@ int run_account_command(const std::vector<std::string>& args, DesktopWebApi& api
   if (verb == "register") {
     Json payload = {{"phone", args[1]}, {"name", args[2]}, {"position", args[3]}};
     if (args.size() > 4) payload["department"] = args[4];
-    return report(api.register_user(payload), out);
+    return report(one("register", std::move(payload)), out);
   }
-  if (verb == "bind") return report(api.bind_device_api({{"device_name", args[1]}}), out);
-  return report(api.logout(), out);
+  if (verb == "bind") return report(one("bind_device_api", {{"device_name", args[1]}}), out);
+  return report(call("logout", nullptr), out);
 }
 
 }  // namespace qa

@@ -3,6 +3,7 @@
 // the account commands for machines without a window.
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -10,12 +11,11 @@
 #include <vector>
 
 #include "backend/runtime/paths.h"
+#include "core/json.h"
 
 namespace qa {
 
-class DesktopWebApi;
-
-enum class CliMode { window, headless, browser, help, version, account };
+enum class CliMode { window, headless, browser, help, version, account, pause };
 
 struct CliOptions {
   CliMode mode = CliMode::window;
@@ -25,6 +25,8 @@ struct CliOptions {
   bool open_browser = true;
   // Account mode: everything after "account".
   std::vector<std::string> account_args;
+  // Pause mode: 15m, 30m, 1h, tomorrow, indefinite or off.
+  std::string pause_arg;
 };
 
 struct CliParse {
@@ -50,10 +52,16 @@ std::string version_text(std::string_view cloud_api_base, std::string_view ark_e
 std::optional<int> run_text_command(const CliParse& parsed, const Paths& paths, std::ostream& out,
                                     std::ostream& err);
 
+// An operation of the desktop web API by name, with its arguments, through the running
+// copy or in this process; throws std::runtime_error when it cannot be called.
+using ApiCall = std::function<Json(const std::string& op, const Json& args)>;
+
 // status | login PHONE | register PHONE NAME POSITION [DEPARTMENT] | bind DEVICE_NAME |
 // logout, over the front end's own operations. Prints the API's messages; returns 0 on
 // success, 1 when the operation failed, CLI_USAGE_EXIT for malformed arguments.
-int run_account_command(const std::vector<std::string>& args, DesktopWebApi& api,
+int run_account_command(const std::vector<std::string>& args, const ApiCall& call,
                         std::ostream& out);
+// pause 15m|30m|1h|tomorrow|indefinite|off; prints the answer, 0 on success.
+int run_pause_command(const std::string& arg, const ApiCall& call, std::ostream& out);
 
 }  // namespace qa

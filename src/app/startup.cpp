@@ -130,12 +130,49 @@ int run_windowed(Program& program, WindowToolkit& toolkit, SignalThread& signals
   return 0;
 }
 
-int run_account(Foundation foundation, const std::vector<std::string>& args) {
+int run_command(const CliOptions& cli, const ApiCall& call) {
+  if (cli.mode == CliMode::pause) return run_pause_command(cli.pause_arg, call, std::cout);
+  return run_account_command(cli.account_args, call, std::cout);
+}
+
+// account and pause: through the running copy when there is one, so that its session
+// file is never rewritten underneath it; else on the files, holding the data folder
+// meanwhile so that no copy starts halfway.
+int run_cli_command(const CliOptions& cli) {
+  const Paths paths = compute_paths(host_run_environment());
+  InstanceClaim claim = claim_instance(paths.DATA_DIR);
+  if (claim.held_elsewhere) {
+    try {
+      return run_command(cli, running_copy_call(paths.DATA_DIR));
+    } catch (const CommandCopyGone& gone) {
+      console_line(gone.what());
+      if (!gone.quitting) return 1;
+      claim = claim_instance_when_free(paths.DATA_DIR);
+    } catch (const std::exception& e) {
+      console_line(std::string("操作失败：") + e.what());
+      return 1;
+    }
+  }
+  const std::unique_ptr<InstanceLock> lock = std::move(claim.lock);
+  // A start meanwhile waits for this command to end, as for a copy on its way out.
+  if (lock) lock->serve({{}, [] { return true; }, {}});
+  Foundation foundation;
+  try {
+    foundation = start_foundation();
+  } catch (const std::exception& e) {
+    console_error_line(std::string("启动失败：") + e.what());
+    return 1;
+  }
   ProgramOptions options;
   options.listen_for_return_key = false;
   options.echo_status = false;
   Program program(std::move(foundation), std::move(options));
-  const int status = run_account_command(args, program.api(), std::cout);
+  int status = 1;
+  try {
+    status = run_command(cli, local_call(program.api()));
+  } catch (const std::exception& e) {
+    console_line(std::string("操作失败：") + e.what());
+  }
   // A login starts the settings fetch; it ends with the engine.
   program.recorder().shutdown();
   return status;
@@ -152,6 +189,7 @@ int run_main(int argc, char** argv) {
   }
   const CliOptions& cli = *parsed.options;
   const CliMode mode = cli.mode;
+  if (mode == CliMode::account || mode == CliMode::pause) return run_cli_command(cli);
   SignalThread signals;
 
   Foundation foundation;
@@ -161,7 +199,6 @@ int run_main(int argc, char** argv) {
     console_error_line(std::string("启动失败：") + e.what());
     return 1;
   }
-  if (mode == CliMode::account) return run_account(std::move(foundation), cli.account_args);
   FolderInstance instance;
   if (HOST_PLATFORM == PlatformKind::windows && foundation.env.packaged) {
     if (InstanceMutexApi* api = host_instance_mutex_api(); api && !ensure_single_instance(*api)) {
@@ -186,8 +223,24 @@ int run_main(int argc, char** argv) {
   // Declared after the program, so it stops answering later copies before the API
   // they reach goes away.
   const std::unique_ptr<InstanceLock> lock = std::move(instance.lock);
+  if (lock) {
+    InstanceService service;
+    service.quitting = [&program, &signals] {
+      return signals.interrupted().load() || program.api().window_close_allowed() ||
+             program.recorder().stop_event().is_set();
+    };
+    service.on_call = [&program](const std::string& request) {
+      return answer_command(program.api(), request);
+    };
+    if (mode == CliMode::window) {
+      service.on_show = [&program] {
+        program.api().show_window();
+        return true;
+      };
+    }
+    lock->serve(std::move(service));
+  }
   if (mode != CliMode::window) {
-    if (lock) lock->serve([] { return false; });
     if (mode == CliMode::browser) {
       BrowserModeOptions browser;
       browser.port = cli.port.value_or(kBrowserModeDefaultPort);
@@ -195,12 +248,6 @@ int run_main(int argc, char** argv) {
       return run_browser(program, signals, browser);
     }
     return run_headless(program, signals);
-  }
-  if (lock) {
-    lock->serve([&program] {
-      program.api().show_window();
-      return true;
-    });
   }
   return run_windowed(program, *window.toolkit, signals);
 }

@@ -1,6 +1,8 @@
 #include "app/window_mode.h"
 
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -9,6 +11,7 @@
 #include "app/console.h"
 #include "app/macos_lifecycle.h"
 #include "app/site_files.h"
+#include "controllers/web_recorder/recording_pause.h"
 #include "core/crypto.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
@@ -123,12 +126,30 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
   tray_platform.load_toolkit = [dir = program.foundation().env.executable.parent_path()] {
     return load_host_tray_toolkit(dir);
   };
+  WebRecorderApp& recorder = program.recorder();
   DesktopTray tray(
       {[&api] { api.show_window(); }, [&api] { api.quit_app(); },
-       [&program](const std::string& line) { program.recorder()._queue_status(line); }},
+       [&recorder](const std::string& line) { recorder._queue_status(line); },
+       [&recorder](const std::string& length) {
+         if (auto request = parse_pause_request(length)) recorder.pause_recording(*request);
+       },
+       [&recorder] { return recorder.pause_state().paused; },
+       [&recorder] { return recording_indicator_line(recorder.recording_indicator()); }},
       std::move(tray_platform));
   api.set_tray([&tray] { tray.stop(); });
   tray.start();
+  // Captures and pauses come from engine threads that may outlive the tray: they reach
+  // it through a relay that is cut before it goes.
+  struct TrayRelay {
+    std::mutex mu;
+    DesktopTray* tray = nullptr;
+  };
+  auto relay = std::make_shared<TrayRelay>();
+  relay->tray = &tray;
+  recorder.set_indicator_listener([relay] {
+    std::lock_guard lock(relay->mu);
+    if (relay->tray != nullptr) relay->tray->refresh();
+  });
 
   std::thread dock;
   if (HOST_PLATFORM == PlatformKind::macos) {
@@ -143,6 +164,11 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
 
   toolkit.run();
 
+  {
+    std::lock_guard lock(relay->mu);
+    relay->tray = nullptr;
+  }
+  recorder.set_indicator_listener({});
   tray.stop();
   api.set_tray(nullptr);
   if (dock.joinable()) dock.join();

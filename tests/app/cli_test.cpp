@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "app/single_instance.h"
 #include "build_config.h"
 #include "support/api_fixture.h"
 #include "support/standin_process.h"
@@ -47,6 +48,12 @@ TEST(CommandLine, ModesAndUsageErrors) {
       {{"account", "register", "1", "n"}, std::nullopt},
       {{"account", "delete"}, std::nullopt},
       {{"--headless", "account", "status"}, std::nullopt},
+      {{"pause", "15m"}, CliMode::pause},
+      {{"pause", "tomorrow"}, CliMode::pause},
+      {{"pause", "off"}, CliMode::pause},
+      {{"pause"}, std::nullopt},
+      {{"pause", "soon"}, std::nullopt},
+      {{"pause", "1h", "2h"}, std::nullopt},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -140,7 +147,7 @@ class AccountCommandTest : public ::testing::Test {
   // Exit status and output of one command.
   std::pair<int, std::string> run(const Args& args) {
     std::ostringstream out;
-    const int status = run_account_command(args, *api_, out);
+    const int status = run_account_command(args, local_call(*api_), out);
     return {status, out.str()};
   }
 

@@ -56,6 +56,79 @@ TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStar
   EXPECT_TRUE(third.has_line("正在停止服务..."));
 }
 
+TEST(HeadlessProgramTest, AStartWhileTheCopyIsQuittingWaitsForItAndThenRuns) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux's data-folder lock";
+#endif
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("quit-test-ark-key-12345");
+  test::Standins standins(options);
+  // An analysis in flight keeps the quitting copy alive until the model answers.
+  test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 3s));
+  test::ProgramRoot root;
+  auto env = root.logged_in_env_with_model(standins, ark.ca_file(), ark.url("/api/v3/responses"));
+  test::ProgramProcess first(test::main_program(), {"--headless"}, env);
+  ASSERT_TRUE(ark.wait_for_requests(1, 60s)) << first.transcript();
+  if (!first.signal(SIGINT)) GTEST_SKIP() << kNoCtrlBreak;
+  ASSERT_TRUE(first.wait_for_line("正在停止服务...")) << first.transcript();
+  test::ProgramProcess second(test::main_program(), {"--headless"}, env);
+  ASSERT_TRUE(second.wait_for_line("已在后台运行（无窗口模式）")) << second.transcript();
+  // By then the first copy has ended, and the second said once why it waited.
+  EXPECT_EQ(first.wait(30s), 0) << first.transcript();
+  EXPECT_EQ(second.lines().at(0), "上一个实例正在退出，请稍候…") << second.transcript();
+  second.signal(SIGINT);
+  EXPECT_EQ(second.wait(60s), 0) << second.transcript();
+}
+
+TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux's data-folder lock and its channel";
+#endif
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("cmd-test-ark-key-123456");
+  options.seed["users"] = Json::array();
+  options.seed["devices"] = Json::array();
+  test::Standins standins(options);
+  test::ProgramRoot root;
+  const auto env = root.env(&standins);
+  test::ProgramProcess running(test::main_program(), {"--headless"}, env);
+  ASSERT_TRUE(running.wait_for_line("已在后台运行（无窗口模式）")) << running.transcript();
+  const auto session = root.dir.path() / "user_config.json";
+
+  auto command = [&](const std::vector<std::string>& args) {
+    test::ProgramProcess cli(test::main_program(), args, env);
+    const std::optional<int> status = cli.wait(60s);
+    return std::make_pair(status.value_or(-1), cli.lines());
+  };
+  auto [registered, out] = command({"account", "register", "13922223333", "王五", "运营"});
+  EXPECT_EQ(registered, 0) << testing::PrintToString(out);
+  // The running copy logged the user in itself: its ticks now wait for the binding.
+  ASSERT_TRUE(running.wait_for_line("本机尚未绑定到当前用户，绑定设备后开始记录"))
+      << running.transcript();
+  EXPECT_TRUE(std::filesystem::exists(session));
+  auto [status, status_out] = command({"account", "status"});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status_out.at(0), "已登录：王五（13922223333），运营");
+
+  auto [paused, pause_out] = command({"pause", "30m"});
+  EXPECT_EQ(paused, 0);
+  EXPECT_EQ(pause_out.at(0).rfind("已暂停，至 ", 0), 0u) << pause_out.at(0);
+  ASSERT_TRUE(running.wait_for_line("已暂停记录，至 ")) << running.transcript();
+  EXPECT_EQ(command({"pause", "off"}).second.at(0), "已恢复记录");
+
+  running.signal(SIGINT);
+  EXPECT_EQ(running.wait(60s), 0) << running.transcript();
+  // With no copy running the command acts on the files.
+  EXPECT_EQ(command({"pause", "indefinite"}).second.at(0), "已暂停，直到手动恢复");
+  test::ProgramProcess again(test::main_program(), {"--headless"}, env);
+  ASSERT_TRUE(again.wait_for_line("已在后台运行（无窗口模式）")) << again.transcript();
+  auto [state, state_out] = command({"pause", "off"});
+  EXPECT_EQ(state_out.at(0), "已恢复记录");
+  EXPECT_TRUE(again.wait_for_line("已恢复记录")) << again.transcript();
+  again.signal(SIGINT);
+  EXPECT_EQ(again.wait(60s), 0);
+}
+
 TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
   test::StandinOptions options;
   options.seed = test::bound_device_seed("signal-test-ark-key-1234");
@@ -64,12 +137,7 @@ TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
   // started: a job still queued at the first Ctrl+C is cancelled, not given up.
   test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 120s));
   test::ProgramRoot root;
-  write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
-  const auto bundle = root.dir.path() / "both-cas.pem";
-  write_file(bundle, read_file(standins.ca_file()).value() + read_file(ark.ca_file()).value());
-  auto env = root.env(&standins);
-  env["WEXMOOR_CA_BUNDLE"] = bundle.string();
-  env["WEXMOOR_ARK_ENDPOINT"] = ark.url("/api/v3/responses");
+  auto env = root.logged_in_env_with_model(standins, ark.ca_file(), ark.url("/api/v3/responses"));
   test::ProgramProcess program(test::main_program(), {"--headless"}, env);
   ASSERT_TRUE(program.wait_for_line("AI 分析任务已入队")) << program.transcript();
   ASSERT_TRUE(ark.wait_for_requests(1, 60s)) << program.transcript();

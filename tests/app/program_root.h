@@ -40,6 +40,19 @@ struct ProgramRoot {
     }
     return vars;
   }
+  // Logged in as the seeded user, with the model's endpoint at ark_url (a test server
+  // whose CA, ark_ca_file, is trusted beside the stand-ins').
+  std::map<std::string, std::string> logged_in_env_with_model(const Standins& standins,
+                                                              const std::string& ark_ca_file,
+                                                              const std::string& ark_url) const {
+    write_file(dir.path() / "user_config.json", dump_pretty({{"phone", kPhone}}));
+    const auto bundle = dir.path() / "both-cas.pem";
+    write_file(bundle, read_file(standins.ca_file()).value() + read_file(ark_ca_file).value());
+    auto vars = env(&standins);
+    vars["WEXMOOR_CA_BUNDLE"] = bundle.string();
+    vars["WEXMOOR_ARK_ENDPOINT"] = ark_url;
+    return vars;
+  }
 };
 
 }  // namespace qa::test

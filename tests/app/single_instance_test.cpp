@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
+#include <thread>
+
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -65,18 +69,39 @@ TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
   EXPECT_TRUE(second.held_elsewhere);
 
   int shown = 0;
-  first.lock->serve([&] { return ++shown == 1; });
+  std::atomic<bool> quitting{false};
+  InstanceService service;
+  service.on_show = [&] { return ++shown == 1; };
+  service.quitting = [&] { return quitting.load(); };
+  service.on_call = [](const std::string& request) { return "echo " + request; };
+  first.lock->serve(std::move(service));
   EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::shown);
   EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::no_window);
+  EXPECT_EQ(shown, 2);
+  const CallAnswer call = ask_running_copy_to_call(dir.path(), "{\"op\": \"登录\"}");
+  EXPECT_EQ(call.kind, CallAnswer::Kind::answered);
+  EXPECT_EQ(call.text, "echo {\"op\": \"登录\"}");
+  // A request that would span lines, or is too long, never leaves.
+  EXPECT_EQ(ask_running_copy_to_call(dir.path(), "a\nshow").kind, CallAnswer::Kind::refused);
+  EXPECT_EQ(ask_running_copy_to_call(dir.path(), std::string(INSTANCE_LINE_MAX + 1, 'x')).kind,
+            CallAnswer::Kind::refused);
+
+  quitting = true;
+  EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::quitting);
+  EXPECT_EQ(ask_running_copy_to_call(dir.path(), "{}").kind, CallAnswer::Kind::quitting);
   EXPECT_EQ(shown, 2);
 
   test::TempDir elsewhere;
   EXPECT_EQ(ask_running_copy_to_show(elsewhere.path()), ShowAnswer::no_answer)
       << "each data folder has its own copy";
 
+  // A later copy waits for the one on its way out and then holds the folder.
+  std::optional<InstanceClaim> waited;
+  std::thread later([&] { waited = claim_instance_when_free(dir.path()); });
   first.lock.reset();
-  InstanceClaim after = claim_instance(dir.path());
-  EXPECT_TRUE(after.lock) << "a lock that is let go of blocks nobody";
+  later.join();
+  ASSERT_TRUE(waited && waited->lock) << "a lock that is let go of blocks nobody";
+  EXPECT_TRUE(claim_instance(dir.path()).held_elsewhere);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ TEST(WindowProgramTest, NeedsLinux) {
 #include "support/engine_standins.h"
 #include "support/eventually.h"
 #include "support/program_process.h"
+#include "support/scripted_server.h"
 #include "support/standin_process.h"
 #include "support/temp_dir.h"
 #include "support/x_windows.h"
@@ -209,7 +210,7 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   ASSERT_FALSE(ready.is_null()) << program.transcript();
   EXPECT_EQ(ready["transport"], "window");
   ASSERT_TRUE(ready["names"].is_array());
-  EXPECT_EQ(ready["names"].size(), 43u) << ready["names"].dump();
+  EXPECT_EQ(ready["names"].size(), 48u) << ready["names"].dump();
   EXPECT_TRUE(program.has_line("手动暴露 33 个 API 方法到 window._functions"));
   EXPECT_TRUE(program.has_line(std::string(kTitle) + " WebView 桌面窗口已启动，前端入口：" +
                                page.url("/test.html")));
@@ -266,6 +267,38 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   // The window goes with the quit, and the answer with it.
   page.push({{"id", 0}, {"op", "quit_app"}, {"args", Json::array()}});
   EXPECT_EQ(program.wait(60s), 0) << program.transcript();
+}
+
+TEST(WindowProgramTest, AStartDuringAQuitWaitsAndEndsWithOneCopyAndItsWindowShown) {
+  test::XWindows x;
+  ASSERT_TRUE(x.ok()) << "needs an X display (scripts/with-display)";
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("quit-window-ark-key-1234");
+  test::Standins standins(options);
+  // The model holds its answer a while: the quitting copy waits for that analysis.
+  test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 3s));
+  PageServer page(kTestPage);
+  test::ProgramRoot root;
+  auto env = root.logged_in_env_with_model(standins, ark.ca_file(), ark.url("/api/v3/responses"));
+  env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // as above: the web engine's threads
+
+  test::ProgramProcess first(test::main_program(), {}, env);
+  ASSERT_FALSE(page.take_kind("ready").is_null()) << first.transcript();
+  EXPECT_EQ(page.call("capture_now")["result"]["ok"], true);
+  ASSERT_TRUE(ark.wait_for_requests(1, WINDOW_WAIT)) << first.transcript();
+  page.push({{"id", 0}, {"op", "quit_app"}, {"args", Json::array()}});
+  ASSERT_TRUE(test::eventually([&] { return x.find(kTitle) == 0; }, WINDOW_WAIT))
+      << "the first copy's window is gone while its analysis runs";
+  test::ProgramProcess second(test::main_program(), {}, env);
+  EXPECT_EQ(first.wait(WINDOW_WAIT), 0) << first.transcript();
+  ASSERT_FALSE(page.take_kind("ready").is_null()) << second.transcript();
+  EXPECT_EQ(second.lines().at(0), "上一个实例正在退出，请稍候…") << second.transcript();
+  const unsigned long window = x.find(kTitle);
+  ASSERT_NE(window, 0u);
+  EXPECT_TRUE(test::eventually([&] { return x.viewable(window); }, WINDOW_WAIT));
+  page.push({{"id", 0}, {"op", "quit_app"}, {"args", Json::array()}});
+  EXPECT_EQ(second.wait(WINDOW_WAIT), 0) << second.transcript();
 }
 
 TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEngineStarts) {

@@ -43,6 +43,24 @@ class FakeRecorder final : public RecorderPort {
     note("submit_work_summary");
     return accept_summary;
   }
+  Json recording_state() override {
+    std::lock_guard lock(mu_);
+    return recording;
+  }
+  bool pause_recording(const std::string& request) override {
+    note("pause_recording " + request);
+    return request == "15m" || request == "off";
+  }
+  Json private_windows() override {
+    std::lock_guard lock(mu_);
+    return private_rules;
+  }
+  std::string set_private_windows(const Json& rules) override {
+    std::lock_guard lock(mu_);
+    if (!rules.contains("apps")) return "隐私窗口列表缺少 apps 或 title_patterns";
+    private_rules = rules;
+    return "";
+  }
   long long success_count() override { return 7; }
   long long pending_llm_count() override { return 2; }
   std::vector<std::string> status_messages() override {
@@ -92,6 +110,13 @@ class FakeRecorder final : public RecorderPort {
   Json monitors = Json::array();
   TokenTotals local_tokens{1500, 1000, 500, 3};
   std::atomic<bool> fail_local_tokens{false};
+  Json recording = {{"paused", false},
+                    {"pause_text", ""},
+                    {"paused_until", nullptr},
+                    {"last_capture_at", nullptr},
+                    {"next_capture_at", nullptr},
+                    {"hold_reason", ""}};
+  Json private_rules = {{"apps", {"KeePass"}}, {"title_patterns", {"无痕"}}};
 
  private:
   void note(std::string what) {

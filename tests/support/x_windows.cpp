@@ -2,6 +2,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "support/child_process.h"
+#include "support/eventually.h"
 
 namespace qa::test {
 
@@ -60,6 +64,41 @@ void XWindows::request_close(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display, window, False, NoEventMask, &event);
   XFlush(display);
+}
+
+unsigned long XWindows::find_class(const std::string& cls) {
+  Display* d = display_of(display_);
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  Window found = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
+  for (unsigned int i = 0; i < n && found == 0; ++i) {
+    XClassHint hint{};
+    if (XGetClassHint(d, children[i], &hint)) {
+      if (hint.res_class != nullptr && cls == hint.res_class) found = children[i];
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+void XWindows::mark_active(unsigned long window) {
+  Display* d = display_of(display_);
+  const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+  const long id = static_cast<long>(window);
+  XChangeProperty(d, DefaultRootWindow(d), active, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&id), 1);
+  XSync(d, False);
+}
+
+unsigned long XWindows::focused_xterm(const std::string& cls, const std::string& title) {
+  start_child("/usr/bin/xterm", {"-class", cls, "-T", title, "-e", "sleep", "600"}, kNoPipe);
+  unsigned long w = 0;
+  if (!eventually([&] { return (w = find_class(cls)) != 0; })) return 0;
+  mark_active(w);
+  return w;
 }
 
 }  // namespace qa::test

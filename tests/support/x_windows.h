@@ -1,5 +1,6 @@
 #pragma once
-// Top-level windows of the test's X server as a window manager would see them.
+// Top-level windows of the test's X server (DISPLAY when made) as a window manager
+// would see them.
 
 #include <string>
 
@@ -18,6 +19,13 @@ class XWindows {
   bool viewable(unsigned long window);
   // What a window manager sends when the user clicks the close button.
   void request_close(unsigned long window);
+  // The top-level window whose WM_CLASS class name is cls; 0 when there is none.
+  unsigned long find_class(const std::string& cls);
+  // What a window manager does when a window takes the focus (0: none has it).
+  void mark_active(unsigned long window);
+  // An xterm of class cls titled title, focused; it ends with the thread that started it
+  // or with the X server. Its window, or 0 when it did not appear.
+  unsigned long focused_xterm(const std::string& cls, const std::string& title);
 
  private:
   void* display_;

@@ -164,6 +164,22 @@ describe('the front end against the real program', () => {
     await expect.poll(() => page.textContent('.day-card .el-card__header')).toContain(dayOf(yesterdayDate()))
   })
 
+  it('pauses recording from the dashboard, refuses a capture meanwhile, and resumes', async () => {
+    const { page } = w
+    const shownState = () => page.textContent('[data-test="recording-indicator"]')
+    await expect.poll(shownState, { timeout: 30_000 }).toBe('记录中')
+    expect(await page.textContent('[data-test="recording-last"]')).toMatch(/^上次截图 \d\d:\d\d$/)
+    await page.click('[data-test="pause-recording"]')
+    await page.click('[data-test="pause-1h"]')
+    await expect.poll(shownState, { timeout: 10_000 }).toMatch(/^已暂停，至 \d\d:\d\d$/)
+    await page.click('[data-test="capture-now"]')
+    await expect.poll(() => page.textContent('[data-test="status-ring"]'), { timeout: 10_000 }).toContain('记录已暂停，本次未截图')
+    await w.shot('03b-dashboard-paused')
+    await page.click('[data-test="resume-recording"]')
+    await expect.poll(shownState, { timeout: 10_000 }).toBe('记录中')
+    await expect.poll(() => page.textContent('[data-test="status-ring"]'), { timeout: 10_000 }).toContain('已恢复记录')
+  })
+
   it('opens that record from the calendar', async () => {
     const { page } = w
     await page.click('a[href="#/logs"]')
@@ -242,12 +258,32 @@ describe('the front end against the real program', () => {
     } else {
       const was = await toggle.locator('input').isChecked()
       await toggle.click()
-      await expect.poll(() => toggle.locator('input').isChecked()).toBe(!was)
-      await toggle.click()
-      await expect.poll(() => toggle.locator('input').isChecked()).toBe(was)
+      // A source run cannot be started at login: the program says so and nothing changes.
+      const refused = page.locator('.el-message--error', { hasText: '源码运行无法设置开机自启' })
+      await expect.poll(async () => (await refused.count()) > 0 || (await toggle.locator('input').isChecked()) !== was).toBe(true)
+      if ((await refused.count()) === 0) {
+        await toggle.click()
+        await expect.poll(() => toggle.locator('input').isChecked()).toBe(was)
+      } else {
+        expect(await toggle.locator('input').isChecked()).toBe(was)
+      }
     }
     await expect.poll(() => page.textContent('[data-test="open-key"]'), { timeout: 30_000 }).toMatch(/^ok-/)
     await shotAll('08-settings')
+  })
+
+  it('keeps an added private window across a reload', async () => {
+    const { page } = w
+    const titles = page.locator('[data-test="private-title_patterns"]')
+    await expect.poll(() => titles.textContent(), { timeout: 10_000 }).toContain('无痕')
+    await page.fill('input[data-test="private-add-title_patterns"]', '网上银行')
+    await page.press('input[data-test="private-add-title_patterns"]', 'Enter')
+    await page.click('[data-test="private-save"]')
+    await page.waitForSelector('.el-message--success:has-text("隐私窗口列表已保存")')
+    await page.locator('[data-test="private-windows"]').scrollIntoViewIfNeeded()
+    await w.shot('08b-private-windows')
+    await page.reload()
+    await expect.poll(() => page.locator('[data-test="private-title_patterns"]').textContent(), { timeout: 30_000 }).toContain('网上银行')
   })
 
   it('checks for the update the stand-in offers and downloads it', async () => {

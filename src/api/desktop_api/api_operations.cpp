@@ -97,6 +97,15 @@ void DesktopWebApi::build_dispatcher() {
       [this](Args a) { return save_pdf_to_path(a[0], a[1]); });
   add0("get_app_version", [this] { return get_app_version(); });
 
+  // The user's control over recording: the pause, the indicator and private windows.
+  add0("get_recording_state", [this] { return get_recording_state(); });
+  add1("pause_recording", required("payload"),
+       [this](const Json& p) { return pause_recording(p); });
+  add0("resume_recording", [this] { return pause_recording(Json{{"duration", "off"}}); });
+  add0("get_private_windows", [this] { return get_private_windows(); });
+  add1("save_private_windows", required("payload"),
+       [this](const Json& p) { return save_private_windows(p); });
+
   // Window.
   add0("quit_app", [this] { return quit_app(); });
   add0("show_window", [this] {

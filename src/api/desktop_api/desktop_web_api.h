@@ -113,6 +113,13 @@ class DesktopWebApi {
   Json capture_now();
   Json open_log_dir();
 
+  // The user's control over recording. pause_recording takes {duration: "15m", "30m",
+  // "1h", "tomorrow", "indefinite" or "off"}; the answers carry the recording state.
+  Json get_recording_state();
+  Json pause_recording(const Json& payload);
+  Json get_private_windows();
+  Json save_private_windows(const Json& payload);
+
   // Summaries and statistics.
   Json get_work_summary(const Json& work_date);
   Json generate_work_summary();

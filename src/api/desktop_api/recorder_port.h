@@ -37,6 +37,16 @@ class RecorderPort {
   // been shut down and refuses it. Throws when no generation is available.
   virtual bool submit_work_summary() = 0;
 
+  // The user's control over recording. The state: {paused, pause_text, paused_until,
+  // last_capture_at, next_capture_at, hold_reason}, times as local ISO text or null.
+  virtual Json recording_state() = 0;
+  // "15m", "30m", "1h", "tomorrow", "indefinite" or "off"; false for anything else.
+  virtual bool pause_recording(const std::string& request) = 0;
+  // {apps, title_patterns}.
+  virtual Json private_windows() = 0;
+  // "" once saved, else why not.
+  virtual std::string set_private_windows(const Json& rules) = 0;
+
   // Runtime figures.
   virtual long long success_count() = 0;
   virtual long long pending_llm_count() = 0;

@@ -21,6 +21,47 @@ bool WebRecorderPort::submit_work_summary() {
   return work_summary_->submit_generation();
 }
 
+namespace {
+
+Json time_or_null(const std::optional<TimePoint>& t) {
+  return t ? Json(format_iso_local(*t)) : Json(nullptr);
+}
+
+}  // namespace
+
+Json WebRecorderPort::recording_state() {
+  const WebRecorderApp::RecordingIndicator now = app_.recording_indicator();
+  return {{"paused", now.pause.paused},
+          {"pause_text", pause_text(now.pause)},
+          {"paused_until", time_or_null(now.pause.until)},
+          {"last_capture_at", time_or_null(now.last_capture_at)},
+          {"next_capture_at", time_or_null(now.next_capture_at)},
+          {"hold_reason", now.hold_reason}};
+}
+
+bool WebRecorderPort::pause_recording(const std::string& request) {
+  const std::optional<PauseRequest> parsed = parse_pause_request(request);
+  if (!parsed) return false;
+  app_.pause_recording(*parsed);
+  return true;
+}
+
+Json WebRecorderPort::private_windows() {
+  return private_window_rules_json(app_.private_window_rules());
+}
+
+std::string WebRecorderPort::set_private_windows(const Json& rules) {
+  std::string why;
+  std::optional<PrivateWindowRules> parsed = private_window_rules_from(rules, why);
+  if (!parsed) return why;
+  try {
+    app_.set_private_window_rules(std::move(*parsed));
+  } catch (const std::exception& e) {
+    return std::string("保存失败：") + e.what();
+  }
+  return "";
+}
+
 RecordingSettings WebRecorderPort::current_settings() { return app_.current_settings(); }
 
 Json WebRecorderPort::list_monitors() {

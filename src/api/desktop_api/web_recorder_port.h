@@ -37,6 +37,10 @@ class WebRecorderPort final : public RecorderPort {
   std::optional<std::vector<long long>> selected_monitor_indices() override {
     return app_.selected_monitor_indices();
   }
+  Json recording_state() override;
+  bool pause_recording(const std::string& request) override;
+  Json private_windows() override;
+  std::string set_private_windows(const Json& rules) override;
   RecordingSettings current_settings() override;
   Json list_monitors() override;
   TokenTotals local_token_usage() override;

@@ -5,6 +5,7 @@
 // killed copy leaves nothing that blocks the next start) and answers later copies on a
 // local socket that only processes of the same user may use.
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,12 +14,22 @@
 
 namespace qa {
 
+// What the running copy does for later copies. Each function runs on the lock's own
+// thread, one request at a time.
+struct InstanceService {
+  // A request to show the window; whether a window was there to show.
+  std::function<bool()> on_show;
+  // True once this copy is on its way out: later copies then wait for it to end.
+  std::function<bool()> quitting;
+  // A command of a later copy (one line of JSON), answered with one line of JSON;
+  // empty: commands are refused.
+  std::function<std::string(const std::string& request)> on_call;
+};
+
 class InstanceLock {
  public:
   virtual ~InstanceLock() = default;
-  // Answers later copies: on_show is called for each request to show the window and
-  // says whether a window was there to show.
-  virtual void serve(std::function<bool()> on_show) = 0;
+  virtual void serve(InstanceService service) = 0;
 };
 
 struct InstanceClaim {
@@ -31,9 +42,22 @@ struct InstanceClaim {
 };
 
 InstanceClaim claim_instance(const std::filesystem::path& data_dir);
+// Waits for the copy that holds the folder to end, then claims it.
+InstanceClaim claim_instance_when_free(const std::filesystem::path& data_dir);
 
 // What the running copy said to a request to show its window.
-enum class ShowAnswer { shown, no_window, no_answer };
+enum class ShowAnswer { shown, no_window, quitting, no_answer };
 ShowAnswer ask_running_copy_to_show(const std::filesystem::path& data_dir);
+
+// What the running copy answered to a command: its line of JSON, or why there is none.
+struct CallAnswer {
+  enum class Kind { answered, quitting, refused, no_answer };
+  Kind kind = Kind::no_answer;
+  std::string text;
+};
+// Longest request and answer line; commands and their answers are small.
+inline constexpr std::size_t INSTANCE_LINE_MAX = 256 * 1024;
+CallAnswer ask_running_copy_to_call(const std::filesystem::path& data_dir,
+                                    const std::string& request);
 
 }  // namespace qa

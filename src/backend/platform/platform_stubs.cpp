@@ -1,4 +1,5 @@
 // Platform facilities that some systems do not have.
+#include "backend/platform/active_window.h"
 #include "backend/platform/instance_lock.h"
 #include "backend/platform/instance_mutex.h"
 #include "backend/platform/mac_application.h"
@@ -20,7 +21,22 @@ MacApplication* host_mac_application(std::string* error) {
 #if !defined(__linux__)
 // Windows has its named mutex; macOS keeps one copy of an application itself.
 InstanceClaim claim_instance(const std::filesystem::path&) { return {}; }
+InstanceClaim claim_instance_when_free(const std::filesystem::path&) { return {}; }
 ShowAnswer ask_running_copy_to_show(const std::filesystem::path&) { return ShowAnswer::no_answer; }
+CallAnswer ask_running_copy_to_call(const std::filesystem::path&, const std::string&) { return {}; }
+#endif
+
+#if !defined(_WIN32) && !defined(__linux__)
+namespace {
+// macOS: the frontmost application is not read yet; nothing is taken for private.
+class NoActiveWindow final : public ActiveWindowSource {
+ public:
+  std::optional<ActiveWindow> active_window() override { return std::nullopt; }
+};
+}  // namespace
+std::unique_ptr<ActiveWindowSource> host_active_window_source() {
+  return std::make_unique<NoActiveWindow>();
+}
 #endif
 
 }  // namespace qa

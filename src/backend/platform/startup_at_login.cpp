@@ -5,14 +5,13 @@
 #include "backend/platform/plist.h"
 #include "core/files.h"
 #include "core/path_text.h"
+#include "core/text.h"
 
 namespace qa {
 
 namespace fs = std::filesystem;
 
-bool PlatformStartup::platform_startup_is_supported() const {
-  return ctx_.platform == PlatformKind::windows || ctx_.platform == PlatformKind::macos;
-}
+bool PlatformStartup::platform_startup_is_supported() const { return true; }
 
 bool PlatformStartup::platform_startup_is_enabled() const {
   switch (ctx_.platform) {
@@ -21,7 +20,7 @@ bool PlatformStartup::platform_startup_is_enabled() const {
     case PlatformKind::macos:
       return macos_startup_is_enabled();
     case PlatformKind::other:
-      break;
+      return xdg_startup_is_enabled();
   }
   return false;
 }
@@ -33,9 +32,88 @@ void PlatformStartup::set_platform_startup(bool enabled) const {
     case PlatformKind::macos:
       return set_macos_startup(enabled);
     case PlatformKind::other:
-      break;
+      return set_xdg_startup(enabled);
   }
   throw StartupError("当前平台不支持开机自动启动：" + ctx_.system_name);
+}
+
+namespace {
+
+// A desktop entry's Exec argument in double quotes: `"`, `` ` ``, `$` and `\` take a
+// backslash there, `%` is doubled (a field code otherwise); then the entry's own string
+// escape doubles every backslash once more.
+std::string desktop_exec_quote(const std::string& argument) {
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    if (c == '%') quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string escaped;
+  for (char c : quoted) {
+    if (c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+constexpr std::size_t DESKTOP_ENTRY_MAX_BYTES = 64 * 1024;
+
+}  // namespace
+
+std::string PlatformStartup::get_xdg_exec_value() const {
+  return desktop_exec_quote(path_utf8(ctx_.executable));
+}
+
+fs::path PlatformStartup::get_xdg_autostart_path() const {
+  const fs::path config =
+      ctx_.xdg_config_home.is_absolute() ? ctx_.xdg_config_home : ctx_.home / ".config";
+  return config / "autostart" / AUTOSTART_DESKTOP_FILENAME;
+}
+
+bool PlatformStartup::xdg_startup_is_enabled() const {
+  if (ctx_.platform != PlatformKind::other || !ctx_.packaged) return false;
+  const FileRead read = read_file_checked(get_xdg_autostart_path(), DESKTOP_ENTRY_MAX_BYTES);
+  if (!read.bytes) return false;
+  // Only the [Desktop Entry] group counts; a desktop that hides the entry turns it off.
+  bool in_entry = false, exec_matches = false, hidden = false;
+  for (std::string line : split(*read.bytes, '\n')) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with('[')) {
+      in_entry = line == "[Desktop Entry]";
+      continue;
+    }
+    if (!in_entry) continue;
+    if (line.starts_with("Exec=")) exec_matches = line.substr(5) == get_xdg_exec_value();
+    if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") hidden = true;
+  }
+  return exec_matches && !hidden;
+}
+
+void PlatformStartup::set_xdg_startup(bool enabled) const {
+  if (ctx_.platform != PlatformKind::other) throw StartupError("仅支持 Linux 等桌面系统");
+  const fs::path file = get_xdg_autostart_path();
+  if (!enabled) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) throw StartupError("无法删除开机自启项 " + path_utf8(file) + "：" + ec.message());
+    return;
+  }
+  if (!ctx_.packaged) {
+    throw StartupError("源码运行无法设置开机自启：请安装程序后在安装的程序中开启");
+  }
+  const std::string exec = get_xdg_exec_value();
+  const std::string entry =
+      concat({"[Desktop Entry]\n", "Type=Application\n", "Name=OrvessaAI日报助手\n",
+              "Comment=按设定间隔截图并记录工作\n", "Exec=", exec, "\n", "Terminal=false\n",
+              "X-GNOME-Autostart-enabled=true\n"});
+  try {
+    fs::create_directories(file.parent_path());
+    write_file_atomic(file, entry);
+  } catch (const std::exception& e) {
+    throw StartupError(std::string("无法写入开机自启项：") + e.what());
+  }
 }
 
 std::string PlatformStartup::get_windows_launch_command() const {

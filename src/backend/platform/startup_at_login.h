@@ -1,7 +1,7 @@
 #pragma once
 // Start at login: a value under the current user's Run key on Windows, a per-user
-// launch agent on macOS. The entry itself is the setting: it counts as on only when it
-// launches exactly the program that is running.
+// launch agent on macOS, an XDG autostart desktop entry on Linux and other desktops. The entry
+// itself is the setting: it counts as on only when it launches exactly the program that is running.
 
 #include <filesystem>
 #include <stdexcept>
@@ -38,7 +38,13 @@ struct StartupContext {
   std::string run_value_name;  // under HKEY_CURRENT_USER
   std::string launch_agent_label;
   std::string launch_agent_filename;
+  // Linux: an installed program (a source run cannot be started at login), and
+  // XDG_CONFIG_HOME when it is set (else home/.config).
+  bool packaged = false;
+  std::filesystem::path xdg_config_home;
 };
+
+inline constexpr const char* AUTOSTART_DESKTOP_FILENAME = "quindle_assistant.desktop";
 
 class PlatformStartup {
  public:
@@ -60,6 +66,12 @@ class PlatformStartup {
   std::filesystem::path get_macos_launch_agent_path() const;
   bool macos_startup_is_enabled() const;
   void set_macos_startup(bool enabled) const;
+
+  // The Exec value of the desktop entry: the program's path, quoted for the entry.
+  std::string get_xdg_exec_value() const;
+  std::filesystem::path get_xdg_autostart_path() const;
+  bool xdg_startup_is_enabled() const;
+  void set_xdg_startup(bool enabled) const;
 
  private:
   StartupContext ctx_;

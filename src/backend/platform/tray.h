@@ -34,6 +34,11 @@ class TrayIcon {
   // Takes the icon away and ends run(). Callable from any thread, also from inside
   // one of the icon's menu actions, any number of times; after it no action runs.
   virtual void stop() = 0;
+  // The text shown when the pointer rests on the icon; callable from any thread.
+  virtual void set_tooltip(const std::string& text) { (void)text; }
+  // Replaces the menu; callable from any thread, also from inside a menu action (the
+  // new menu then takes over once that action has returned).
+  virtual void set_menu(std::vector<TrayMenuItem> menu) { (void)menu; }
 };
 
 class TrayToolkit {
@@ -45,7 +50,7 @@ class TrayToolkit {
 
 // Bumped whenever these interfaces change, so a stale module is refused instead of
 // crashing.
-inline constexpr int TRAY_MODULE_ABI = 1;
+inline constexpr int TRAY_MODULE_ABI = 2;
 inline constexpr const char* TRAY_MODULE_NAME = "quindle_tray_appindicator";
 // A tray module exports one function of this type under this name, with C linkage: a
 // new toolkit for the caller to own, or null with *error saying why (a module built

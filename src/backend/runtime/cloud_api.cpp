@@ -79,6 +79,20 @@ CloudAPI::CloudAPI(std::string base_url, Paths paths, MachineFacts machine, Plat
 
 bool CloudAPI::is_logged_in() const { return user_phone().has_value(); }
 
+bool CloudAPI::device_bound() const {
+  const std::optional<std::string> phone = login_phone();
+  const auto bound = bound_.get();
+  return phone && bound && bound->first == *phone && bound->second == device_id();
+}
+
+void CloudAPI::note_binding(const std::string& phone, bool bound) {
+  if (bound) {
+    bound_.set(std::make_pair(phone, device_id()));
+  } else {
+    bound_.set(std::nullopt);
+  }
+}
+
 void CloudAPI::reload_device_id() {
   std::lock_guard lock(device_id_file_mu_);
   set_device_id(get_device_id(paths_, machine_));
@@ -139,7 +153,10 @@ Json CloudAPI::check_device() {
   Json body = Json::object();
   body["phone"] = *phone;
   body["device_id"] = device_id();
-  return post("/device_check.php", body, timeouts_.check_device, Mode::lenient).envelope;
+  Json envelope = post("/device_check.php", body, timeouts_.check_device, Mode::lenient).envelope;
+  // A check that failed says nothing about the binding.
+  if (truthy_at(envelope, "success")) note_binding(*phone, truthy_at(envelope, "bound"));
+  return envelope;
 }
 
 Json CloudAPI::bind_device(const std::string& device_name) {
@@ -152,7 +169,9 @@ Json CloudAPI::bind_device(const std::string& device_name) {
   body["device_type"] = machine_.device_type;
   body["mac_address"] = text_or_null(machine_.mac_address);
   body["hostname"] = machine_.hostname;
-  return post("/device_bind.php", body, timeouts_.account, Mode::strict).envelope;
+  CallResult reply = post("/device_bind.php", body, timeouts_.account, Mode::strict);
+  if (reply.from_service && truthy_at(reply.envelope, "success")) note_binding(*phone, true);
+  return reply.envelope;
 }
 
 bool CloudAPI::try_recover_device_id() {
@@ -260,12 +279,16 @@ Json CloudAPI::get_settings() {
                        string_at(envelope, "message").find("未绑定") != std::string::npos;
   if (!unbound) {
     set_last_settings_error(std::nullopt);
+    if (truthy_at(envelope, "success")) note_binding(*phone, true);
     return envelope;
   }
   if (try_recover_device_id()) {
     set_last_settings_error(std::nullopt);
-    return do_get_settings(*phone).envelope;
+    CallResult again = do_get_settings(*phone);
+    if (again.from_service && truthy_at(again.envelope, "success")) note_binding(*phone, true);
+    return again.envelope;
   }
+  note_binding(*phone, false);
   set_last_settings_error(std::string(NEED_REBIND));
   envelope["need_rebind"] = true;
   envelope["message"] = NEED_REBIND_MESSAGE;

@@ -2,6 +2,8 @@
 
 #include "backend/runtime/constants.h"
 #include "backend/runtime/host_facts.h"
+#include "core/environment.h"
+#include "core/path_text.h"
 
 namespace qa {
 
@@ -19,11 +21,14 @@ StartupContext make_startup_context(const RunEnvironment& env, const Paths& path
   c.run_value_name = WIN_RUN_VALUE_NAME;
   c.launch_agent_label = MAC_LAUNCH_AGENT_LABEL;
   c.launch_agent_filename = MAC_LAUNCH_AGENT_FILENAME;
+  c.packaged = env.packaged;
   return c;
 }
 
 StartupContext host_startup_context(const RunEnvironment& env, const Paths& paths) {
-  return make_startup_context(env, paths, raw_executable_path(), host_system_name());
+  StartupContext c = make_startup_context(env, paths, raw_executable_path(), host_system_name());
+  if (auto config = environment_text("XDG_CONFIG_HOME")) c.xdg_config_home = utf8_path(*config);
+  return c;
 }
 
 }  // namespace qa

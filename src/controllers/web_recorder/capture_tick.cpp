@@ -17,9 +17,20 @@ bool CaptureTick::update_mouse_idle_and_is_idle(std::pair<int, int> pos) {
   return consecutive_same_mouse_ >= parts_.settings.mouse_idle_cycles();
 }
 
+std::string consent_missing(const RecorderCloud& cloud) {
+  if (!cloud.is_logged_in()) return HOLD_NOT_LOGGED_IN;
+  if (!cloud.device_bound()) return HOLD_NOT_BOUND;
+  return "";
+}
+
+void CaptureTick::hold(const std::string& why, bool force) {
+  if (hold_.get() != why || force) context_.status(why);
+  hold_.set(why);
+}
+
 void CaptureTick::run(bool force, const std::string& trigger) {
   if (!parts_.cloud.is_logged_in()) {
-    context_.status("未登录，跳过截图记录");
+    hold(HOLD_NOT_LOGGED_IN, force);
     return;
   }
   TickScheduler::Entry entry(parts_.gate);
@@ -28,6 +39,18 @@ void CaptureTick::run(bool force, const std::string& trigger) {
     return;
   }
   parts_.settings.sync(true);
+  // Nothing is captured for a user who has not bound this device to themselves: the
+  // bind screen promises that recording starts with the binding.
+  if (!parts_.cloud.device_bound()) {
+    hold(HOLD_NOT_BOUND, force);
+    return;
+  }
+  if (parts_.pause.state().paused) {
+    // Paused time is neither captured nor counted as idle.
+    if (force) context_.status("记录已暂停，本次未截图");
+    return;
+  }
+  hold_.set("");
   const std::string recorded_at = format_iso_local(context_.clock.now());
   const auto pos = parts_.screen.get_cursor_pos();
   const bool idle = update_mouse_idle_and_is_idle(pos);
@@ -37,14 +60,23 @@ void CaptureTick::run(bool force, const std::string& trigger) {
   CaptureFacts facts{pos, consecutive_same_mouse_, trigger, force, std::nullopt, std::nullopt};
   RecordingSettings snap = parts_.settings.current();
 
-  auto skipped = [&](const std::string& error, const char* reason) {
+  auto skipped = [&](const std::string& error, const char* reason, std::string shown = {}) {
+    if (shown.empty()) shown = error;
     // The user sees why captures fail, once per reason rather than on every tick; the
     // bound keeps reasons that differ every time (a counter in the text) from piling up.
-    if (failures_seen_.size() < 32 && failures_seen_.insert(error).second) context_.status(error);
+    if (failures_seen_.size() < 32 && failures_seen_.insert(shown).second) context_.status(shown);
     facts.llm_skip_reason = reason;
     parts_.analysis.upload({recorded_at, 0, std::nullopt, std::nullopt, error, facts,
                             snap.analysis_prompt, snap.ark_model});
   };
+  if (parts_.active_window != nullptr) {
+    const std::optional<ActiveWindow> focused = parts_.active_window->active_window();
+    if (focused && is_private_window(parts_.private_windows.rules(), *focused)) {
+      // Neither the title nor the application goes into the record.
+      skipped("隐私窗口", "private_window", "当前是隐私窗口，本次未截图");
+      return;
+    }
+  }
   std::vector<CapturedMonitorImage> shots;
   try {
     shots =
@@ -61,6 +93,7 @@ void CaptureTick::run(bool force, const std::string& trigger) {
     return;
   }
   failures_seen_.clear();
+  last_capture_at_.set(context_.clock.now());
   if (context_.stop.is_set()) return;
 
   facts.shots.emplace(shots.begin(), shots.end());

@@ -43,10 +43,16 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
     hooks.reports = {&report_cloud_, &report_ark_, [api] { return api->device_id(); },
                      [file = foundation.paths.USER_CONFIG_FILE] { return load_user_config(file); }};
   }
+  ActiveWindowSource* active_window = options.active_window;
+  if (active_window == nullptr) {
+    host_active_window_ = host_active_window_source();
+    active_window = host_active_window_.get();
+  }
   recorder_ = std::make_unique<WebRecorderApp>(
       RecorderParts{cloud_, store_, screen_, pipeline_, foundation.paths.IDLE_BUFFER_FILE,
                     foundation.env.platform, *options.clock, options.timing, std::move(hooks),
-                    SummaryParts{&summary_cloud_, &ark_}});
+                    SummaryParts{&summary_cloud_, &ark_},
+                    UserStateParts{foundation.paths.DATA_DIR, active_window}});
 }
 
 EngineAssembly::~EngineAssembly() {

@@ -5,6 +5,14 @@
 
 namespace qa {
 
+namespace {
+
+std::filesystem::path user_state_dir(const RecorderParts& parts) {
+  return parts.user_state.dir.empty() ? parts.idle_buffer_path.parent_path() : parts.user_state.dir;
+}
+
+}  // namespace
+
 WebRecorderApp::WebRecorderApp(RecorderParts parts)
     : cloud_(parts.cloud),
       settings_(parts.settings),
@@ -15,14 +23,19 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
       status_(clock_, hooks_.echo_status),
       // One read of each local file: a huge config.json would otherwise be parsed six times.
       settings_sync_(context(), cloud_, settings_, settings_.load_local_settings()),
-      idle_(context(), cloud_, std::move(parts.idle_buffer_path),
+      idle_(context(), cloud_, parts.idle_buffer_path,
             [this] { return settings_sync_.interval_sec(); }),
+      pause_(context(), user_state_dir(parts) / PAUSE_FILE_NAME),
+      private_windows_(user_state_dir(parts) / PRIVATE_WINDOWS_FILE_NAME),
       analysis_(context(), parts.records),
       scheduler_(
           context(), settings_sync_.ready(), [this] { return settings_sync_.interval_wait(); },
-          [this](bool force, const std::string& trigger) { capture_tick_.run(force, trigger); }),
-      capture_tick_(context(),
-                    {cloud_, parts.screen, settings_sync_, idle_, scheduler_, analysis_}) {
+          [this](bool force, const std::string& trigger) {
+            capture_tick_.run(force, trigger);
+            notify_indicator();
+          }),
+      capture_tick_(context(), {cloud_, parts.screen, settings_sync_, idle_, scheduler_, analysis_,
+                                pause_, private_windows_, parts.user_state.active_window}) {
   if (parts.summary.cloud != nullptr && parts.summary.ark != nullptr) {
     work_summary_.emplace(
         context(),
@@ -128,6 +141,38 @@ void WebRecorderApp::open_log_dir() {
     return;
   }
   _queue_status("已打开日志目录：" + dir.string());
+}
+
+PauseState WebRecorderApp::pause_recording(const PauseRequest& request) {
+  const PauseState state = pause_.apply(request);
+  // An idle stretch ends where the pause begins: paused time is not idle time.
+  if (state.paused) idle_.update(false, true);
+  notify_indicator();
+  return state;
+}
+
+WebRecorderApp::RecordingIndicator WebRecorderApp::recording_indicator() {
+  RecordingIndicator out;
+  out.pause = pause_.state();
+  out.last_capture_at = capture_tick_.last_capture_at();
+  out.hold_reason = consent_missing(cloud_);
+  if (out.pause.paused) {
+    out.next_capture_at = out.pause.until;
+  } else if (out.hold_reason.empty()) {
+    out.next_capture_at = scheduler_.next_tick_at();
+  }
+  return out;
+}
+
+std::string recording_indicator_line(const WebRecorderApp::RecordingIndicator& indicator) {
+  if (indicator.pause.paused) return pause_text(indicator.pause);
+  if (!indicator.hold_reason.empty()) return indicator.hold_reason;
+  std::string line = indicator.last_capture_at
+                         ? "上次截图 " + format_local(*indicator.last_capture_at, "%H:%M")
+                         : std::string("尚未截图");
+  if (indicator.next_capture_at)
+    line += "，下次 " + format_local(*indicator.next_capture_at, "%H:%M");
+  return line;
 }
 
 Json WebRecorderApp::apply_settings(const Json& /*form*/) {

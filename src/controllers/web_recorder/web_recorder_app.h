@@ -22,16 +22,19 @@
 #include "controllers/web_recorder/analysis_pipeline.h"
 #include "controllers/web_recorder/capture_tick.h"
 #include "controllers/web_recorder/idle_stats.h"
+#include "controllers/web_recorder/private_windows.h"
 #include "controllers/web_recorder/record_pipeline.h"
 #include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_context.h"
 #include "controllers/web_recorder/recorder_timing.h"
+#include "controllers/web_recorder/recording_pause.h"
 #include "controllers/web_recorder/report_submission.h"
 #include "controllers/web_recorder/settings_sync.h"
 #include "controllers/web_recorder/status_ring.h"
 #include "controllers/web_recorder/tick_scheduler.h"
 #include "controllers/web_recorder/work_summary.h"
 #include "core/event.h"
+#include "core/guarded.h"
 #include "core/json.h"
 #include "core/owned_threads.h"
 #include "core/time.h"
@@ -75,6 +78,14 @@ struct SummaryParts {
   WorkSummaryTiming timing = {};
 };
 
+// The user's own state beside the cloud's settings: the pause and the private windows,
+// in files of dir (empty: the idle buffer's folder), and where the focused window is
+// read from (none: nothing counts as private).
+struct UserStateParts {
+  std::filesystem::path dir;
+  ActiveWindowSource* active_window = nullptr;
+};
+
 struct RecorderParts {
   RecorderCloud& cloud;
   SettingsStore& settings;
@@ -86,7 +97,11 @@ struct RecorderParts {
   RecorderTiming timing = {};
   RecorderHooks hooks = {};
   SummaryParts summary = {};
+  UserStateParts user_state = {};
 };
+
+inline constexpr const char* PAUSE_FILE_NAME = "recording_pause.json";
+inline constexpr const char* PRIVATE_WINDOWS_FILE_NAME = "private_windows.json";
 
 class WebRecorderApp {
  public:
@@ -155,6 +170,28 @@ class WebRecorderApp {
     capture_tick_.run(force, trigger);
   }
 
+  // The user's control over recording: the pause, the private windows, and what the
+  // dashboard and the tray show of it.
+  PauseState pause_recording(const PauseRequest& request);
+  PauseState pause_state() { return pause_.state(); }
+  PrivateWindowRules private_window_rules() const { return private_windows_.rules(); }
+  // Throws std::runtime_error when the list cannot be saved.
+  void set_private_window_rules(PrivateWindowRules rules) {
+    private_windows_.replace(std::move(rules));
+  }
+  struct RecordingIndicator {
+    PauseState pause;
+    std::optional<TimePoint> last_capture_at;
+    std::optional<TimePoint> next_capture_at;  // none while held or paused until resumed
+    std::string hold_reason;                   // why nothing is recorded ("" when it is)
+  };
+  RecordingIndicator recording_indicator();
+  // Called (on the changing thread) after a pause change and after each capture; the
+  // tray refreshes its tooltip from it. Set before start_background.
+  void set_indicator_listener(std::function<void()> listener) {
+    indicator_listener_.set(std::move(listener));
+  }
+
   // Cloud settings sync and device status.
   void _sync_global_settings(bool refresh = false) { settings_sync_.sync(refresh); }
   void _start_config_fetch() { settings_sync_.start_config_fetch(); }
@@ -191,15 +228,25 @@ class WebRecorderApp {
   // before any of them goes.
   SettingsSync settings_sync_;
   IdleStats idle_;
+  RecordingPause pause_;
+  PrivateWindows private_windows_;
   AnalysisPipeline analysis_;
   TickScheduler scheduler_;
   CaptureTick capture_tick_;
   std::optional<WorkSummary> work_summary_;
   std::unique_ptr<BackgroundActivity> _return_key_listener;
+  Guarded<std::function<void()>> indicator_listener_;
+  void notify_indicator() const {
+    if (auto listener = indicator_listener_.get()) listener();
+  }
 
   // The scheduler, idle-flush, work-summary, summary-check threads.
   OwnedThreads threads_;
   std::once_flag started_;
 };
+
+// One line of what recording is doing, for the tray's tooltip: the pause, why nothing
+// is recorded, or "上次截图 hh:mm，下次 hh:mm".
+std::string recording_indicator_line(const WebRecorderApp::RecordingIndicator& indicator);
 
 }  // namespace qa

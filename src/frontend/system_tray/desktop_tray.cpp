@@ -2,6 +2,7 @@
 
 #include "backend/capture/tray_icon_image.h"
 #include "core/best_effort.h"
+#include "core/text.h"
 #include "core/worker_pool.h"
 #include "version.h"
 
@@ -46,6 +47,42 @@ std::function<void()> DesktopTray::menu_action(std::function<void()> fn) {
   };
 }
 
+std::vector<TrayMenuItem> DesktopTray::menu_items() {
+  std::vector<TrayMenuItem> items{{"显示窗口", menu_action(ports_.show_window)}};
+  if (ports_.pause) {
+    auto pause = [this](const char* length) {
+      return menu_action([this, length] {
+        ports_.pause(length);
+        refresh();
+      });
+    };
+    if (ports_.is_paused && ports_.is_paused()) {
+      items.push_back({"恢复记录", pause("off")});
+    } else {
+      items.push_back({"暂停 15 分钟", pause("15m")});
+      items.push_back({"暂停 1 小时", pause("1h")});
+      items.push_back({"暂停到明天", pause("tomorrow")});
+      items.push_back({"暂停直到恢复", pause("indefinite")});
+    }
+  }
+  items.push_back({"退出程序", menu_action(ports_.quit_app)});
+  return items;
+}
+
+std::string DesktopTray::tooltip() const {
+  const std::string line = ports_.recording_line ? ports_.recording_line() : "";
+  return line.empty() ? std::string(APP_NAME) : concat({APP_NAME, "\n", line});
+}
+
+void DesktopTray::refresh() {
+  std::lock_guard lock(mu_);
+  if (!icon_) return;
+  ignoring_failures([&] {
+    icon_->set_tooltip(tooltip());
+    icon_->set_menu(menu_items());
+  });
+}
+
 void DesktopTray::start() {
   {
     std::lock_guard lock(mu_);
@@ -84,9 +121,8 @@ void DesktopTray::start_icon() {
   request.name = ICON_NAME;
   request.image =
       make_tray_icon_image(platform_.assets_dir, platform_.platform, *platform_.registry);
-  request.title = APP_NAME;
-  request.menu = {{"显示窗口", menu_action(ports_.show_window)},
-                  {"退出程序", menu_action(ports_.quit_app)}};
+  request.title = tooltip();
+  request.menu = menu_items();
   std::unique_ptr<TrayIcon> icon;
   try {
     icon = load.toolkit->create_icon(std::move(request));

@@ -26,11 +26,17 @@
 namespace qa {
 
 // What the tray does to the program: the API's show_window and quit_app, and the
-// recorder's status line.
+// recorder's status line; and the user's pause, from the menu, with what the tooltip
+// says of recording.
 struct DesktopTrayPorts {
   std::function<void()> show_window;
   std::function<void()> quit_app;
   std::function<void(const std::string&)> queue_status;
+  // "15m", "1h", "tomorrow", "indefinite" or "off"; empty: the menu has no pause items.
+  std::function<void(const std::string&)> pause = {};
+  std::function<bool()> is_paused = {};
+  // The tooltip's line under the program's name ("" for none).
+  std::function<std::string()> recording_line = {};
 };
 
 struct DesktopTrayPlatform {
@@ -53,12 +59,16 @@ class DesktopTray {
 
   void start();
   void stop();
+  // Shows the recording state anew in the tooltip and the menu; from any thread.
+  void refresh();
 
   bool has_icon() const;
   bool has_mac_status_bar() const;
 
  private:
   std::function<void()> menu_action(std::function<void()> fn);
+  std::vector<TrayMenuItem> menu_items();
+  std::string tooltip() const;
   void status(const std::string& line) const;
   bool start_mac_status_bar();
   void start_icon();

@@ -59,9 +59,11 @@ void Indicator::release() {
   icon_dir.clear();
 }
 
-// Runs job on the GTK thread: now when this is it, else from the main loop.
-void on_gtk_thread(const std::shared_ptr<Indicator>& ind, std::function<void(Indicator&)> job) {
-  if (std::this_thread::get_id() == ind->gtk_thread) return job(*ind);
+// Runs job on the GTK thread: now when this is it (unless deferred), else from the
+// main loop.
+void on_gtk_thread(const std::shared_ptr<Indicator>& ind, std::function<void(Indicator&)> job,
+                   bool defer = false) {
+  if (!defer && std::this_thread::get_id() == ind->gtk_thread) return job(*ind);
   auto* call = new std::function<void()>([ind, job = std::move(job)] { job(*ind); });
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
@@ -83,6 +85,30 @@ void on_activate(GtkMenuItem*, gpointer data) {
   // A copy: the action may stop the icon and so release what `d` points into.
   const auto action = d->owner->actions[d->index];
   if (action) action();
+}
+
+// The menu anew from items; the one before (if any) goes. GTK thread only.
+void build_menu(Indicator& ind, std::vector<qa::TrayMenuItem> menu) {
+  if (ind.menu != nullptr) {
+    gtk_widget_destroy(ind.menu);
+    g_object_unref(ind.menu);
+  }
+  ind.items.clear();
+  ind.actions.clear();
+  ind.menu = gtk_menu_new();
+  g_object_ref_sink(ind.menu);
+  for (std::size_t i = 0; i < menu.size(); ++i) {
+    GtkWidget* item = gtk_menu_item_new_with_label(menu[i].title.c_str());
+    g_signal_connect_data(
+        item, "activate", G_CALLBACK(on_activate), new ItemData{&ind, i},
+        [](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); },
+        static_cast<GConnectFlags>(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(ind.menu), item);
+    gtk_widget_show(item);
+    ind.items.push_back(item);
+    ind.actions.push_back(std::move(menu[i].action));
+  }
+  if (ind.indicator != nullptr) app_indicator_set_menu(ind.indicator, GTK_MENU(ind.menu));
 }
 
 std::string runtime_icon_dir() {
@@ -130,6 +156,24 @@ class AppIndicatorIcon final : public qa::TrayIcon {
     ind_->stopped.store(true);
     on_gtk_thread(ind_, [](Indicator& i) { i.hide(); });
   }
+  // The indicator's title is what the panels show on hover.
+  void set_tooltip(const std::string& text) override {
+    on_gtk_thread(ind_, [text](Indicator& i) {
+      if (i.indicator != nullptr && !i.stopped.load())
+        app_indicator_set_title(i.indicator, text.c_str());
+    });
+  }
+  // Deferred even on the GTK thread: the menu may be the one whose item is being
+  // activated right now.
+  void set_menu(std::vector<qa::TrayMenuItem> menu) override {
+    auto shared = std::make_shared<std::vector<qa::TrayMenuItem>>(std::move(menu));
+    on_gtk_thread(
+        ind_,
+        [shared](Indicator& i) {
+          if (i.indicator != nullptr && !i.stopped.load()) build_menu(i, std::move(*shared));
+        },
+        true);
+  }
 
  private:
   std::shared_ptr<Indicator> ind_;
@@ -151,20 +195,7 @@ class AppIndicatorToolkit final : public qa::TrayToolkit {
     ind->indicator = app_indicator_new(request.name.c_str(), ind->icon_file.c_str(),
                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     app_indicator_set_title(ind->indicator, request.title.c_str());
-    ind->menu = gtk_menu_new();
-    g_object_ref_sink(ind->menu);
-    for (std::size_t i = 0; i < request.menu.size(); ++i) {
-      GtkWidget* item = gtk_menu_item_new_with_label(request.menu[i].title.c_str());
-      g_signal_connect_data(
-          item, "activate", G_CALLBACK(on_activate), new ItemData{ind.get(), i},
-          [](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); },
-          static_cast<GConnectFlags>(0));
-      gtk_menu_shell_append(GTK_MENU_SHELL(ind->menu), item);
-      gtk_widget_show(item);
-      ind->items.push_back(item);
-      ind->actions.push_back(std::move(request.menu[i].action));
-    }
-    app_indicator_set_menu(ind->indicator, GTK_MENU(ind->menu));
+    build_menu(*ind, std::move(request.menu));
     app_indicator_set_status(ind->indicator, APP_INDICATOR_STATUS_ACTIVE);
     g_newest = ind.get();
     return std::make_unique<AppIndicatorIcon>(std::move(ind));

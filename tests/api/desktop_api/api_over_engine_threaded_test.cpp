@@ -63,5 +63,51 @@ TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   EXPECT_EQ(call("generate_work_summary")["message"], "提交失败：任务队列已关闭，无法提交新任务");
 }
 
+TEST(ApiOverEngineTest, PauseIndicatorAndPrivateWindowsGoThroughTheEngine) {
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("ark-key-0123456789abcd");
+  test::Standins standins(options);
+  standins.export_environment();
+  test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
+  WebRecorderPort port(engine.app(), engine.engine->screen(), &engine.engine->work_summary());
+  test::FakeUpdates updates;
+  test::FakeAutostart autostart;
+  FakeLauncher launcher;
+  DesktopWebApi api(port, *engine.foundation.cloud_api, updates, autostart, launcher);
+  auto call = [&](const std::string& name, const Json& args = nullptr) {
+    const BridgeAnswer answer = api.dispatcher().call(name, args);
+    EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
+    return answer.result;
+  };
+
+  Json state = call("get_recording_state");
+  EXPECT_EQ(state["paused"], false);
+  EXPECT_EQ(state["last_capture_at"], nullptr);
+  engine.app()._run_capture_tick(true, "web_button");
+  state = call("get_recording_state");
+  EXPECT_TRUE(state["last_capture_at"].is_string()) << state.dump();
+  EXPECT_EQ(state["hold_reason"], "");
+
+  Json paused = call("pause_recording", Json::array({{{"duration", "1h"}}}));
+  EXPECT_EQ(paused["success"], true);
+  EXPECT_EQ(paused["paused"], true);
+  EXPECT_EQ(paused["message"].get<std::string>().rfind("已暂停，至 ", 0), 0u) << paused.dump();
+  EXPECT_EQ(paused["next_capture_at"], paused["paused_until"]);
+  EXPECT_TRUE(std::filesystem::exists(engine.foundation.paths.DATA_DIR / "recording_pause.json"));
+  EXPECT_EQ(call("pause_recording", Json::array({{{"duration", "5s"}}}))["success"], false);
+  Json resumed = call("resume_recording");
+  EXPECT_EQ(resumed["paused"], false);
+  EXPECT_EQ(resumed["message"], "已恢复记录");
+  EXPECT_TRUE(engine.has("已恢复记录"));
+
+  Json list = call("get_private_windows");
+  EXPECT_EQ(list["apps"][0], "KeePass");
+  Json saved = call("save_private_windows",
+                    Json::array({{{"apps", {"Signal"}}, {"title_patterns", Json::array()}}}));
+  EXPECT_EQ(saved["message"], "隐私窗口列表已保存");
+  EXPECT_EQ(call("get_private_windows")["apps"], Json({"Signal"}));
+  EXPECT_EQ(call("save_private_windows", Json::array({{{"apps", 1}}}))["success"], false);
+}
+
 }  // namespace
 }  // namespace qa

@@ -95,7 +95,7 @@ TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
   ensure_api_methods_exposed(window_, *api_, console);
   EXPECT_EQ(console.str(), "手动暴露 33 个 API 方法到 window._functions\n");
   const auto names = window_.exposed_names();
-  EXPECT_EQ(names.size(), 43u);
+  EXPECT_EQ(names.size(), 48u);
   for (const auto& m : DESKTOP_API_METHODS) {
     EXPECT_NE(std::find(names.begin(), names.end(), m.name), names.end()) << m.name;
   }

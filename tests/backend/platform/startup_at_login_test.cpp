@@ -5,6 +5,7 @@
 #include "backend/platform/fake/fake_registry.h"
 #include "backend/platform/plist.h"
 #include "core/files.h"
+#include "core/path_text.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -174,17 +175,67 @@ TEST_F(MacStartupTest, UnwritableFolderReportsError) {
   EXPECT_THROW(startup.set_macos_startup(true), StartupError);
 }
 
-TEST(OtherPlatformStartup, UnsupportedWithGivenText) {
+// Linux and other desktops: an XDG autostart entry for the installed program.
+class XdgStartupTest : public ::testing::Test {
+ protected:
+  StartupContext linux_context(bool packaged) {
+    StartupContext c = context(PlatformKind::other, home.path());
+    c.executable = utf8_path("/opt/Orvessa 日报/quindle_assistant");
+    c.packaged = packaged;
+    return c;
+  }
+  fs::path entry() const {
+    return home.path() / ".config" / "autostart" / "quindle_assistant.desktop";
+  }
+  test::TempDir home;
   FakeRegistry registry;
-  PlatformStartup startup{context(PlatformKind::other), registry};
-  EXPECT_FALSE(startup.platform_startup_is_supported());
+};
+
+TEST_F(XdgStartupTest, EntryWrittenCheckedAndRemoved) {
+  PlatformStartup startup{linux_context(true), registry};
+  EXPECT_TRUE(startup.platform_startup_is_supported());
   EXPECT_FALSE(startup.platform_startup_is_enabled());
+  startup.set_platform_startup(true);
+  const std::string text = read_file(entry()).value();
+  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"/opt/Orvessa 日报/quindle_assistant\"\n"), std::string::npos)
+      << text;
+  EXPECT_TRUE(startup.platform_startup_is_enabled());
+  // Another program's path, or an entry the desktop has switched off, counts as off.
+  PlatformStartup moved{[&] {
+                          auto c = linux_context(true);
+                          c.executable = "/usr/bin/quindle_assistant";
+                          return c;
+                        }(),
+                        registry};
+  EXPECT_FALSE(moved.platform_startup_is_enabled());
+  write_file(entry(), text + "Hidden=true\n");
+  EXPECT_FALSE(startup.platform_startup_is_enabled());
+  startup.set_platform_startup(false);
+  EXPECT_FALSE(fs::exists(entry()));
+  startup.set_platform_startup(false);  // nothing to remove is no error
+}
+
+TEST_F(XdgStartupTest, ExecQuotesWhatTheEntryFormatReserves) {
+  auto c = linux_context(true);
+  c.executable = "/opt/a$b\"c`d\\e%f/quindle_assistant";
+  EXPECT_EQ(PlatformStartup(c, registry).get_xdg_exec_value(),
+            "\"/opt/a\\\\$b\\\\\"c\\\\`d\\\\\\\\e%%f/quindle_assistant\"");
+  c.xdg_config_home = home.path() / "cfg";
+  EXPECT_EQ(PlatformStartup(c, registry).get_xdg_autostart_path(),
+            home.path() / "cfg" / "autostart" / "quindle_assistant.desktop");
+}
+
+TEST_F(XdgStartupTest, ASourceRunAnswersThatItCannot) {
+  PlatformStartup startup{linux_context(false), registry};
   try {
     startup.set_platform_startup(true);
     FAIL();
   } catch (const StartupError& e) {
-    EXPECT_STREQ(e.what(), "当前平台不支持开机自动启动：linux");
+    EXPECT_STREQ(e.what(), "源码运行无法设置开机自启：请安装程序后在安装的程序中开启");
   }
+  EXPECT_FALSE(fs::exists(entry()));
+  EXPECT_FALSE(startup.platform_startup_is_enabled());
   EXPECT_THROW(startup.set_windows_startup(true), StartupError);
   EXPECT_THROW(startup.set_macos_startup(true), StartupError);
 }

@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "backend/platform/active_window.h"
 #include "backend/platform/display_metrics.h"
 #include "backend/platform/instance_mutex.h"
 #include "backend/platform/keyboard_events.h"
@@ -39,6 +41,26 @@ TEST(WindowsBindings, TheDpiChainFindsAFunctionAndTheScreenHasASize) {
               metrics->set_process_dpi_aware());
   EXPECT_GT(metrics->system_metric(0), 0);  // SM_CXSCREEN
   EXPECT_GT(metrics->system_metric(1), 0);  // SM_CYSCREEN
+}
+
+TEST(WindowsBindings, TheForegroundWindowGivesItsProgramAndTitle) {
+  const wchar_t* title = L"数据库 - KeePass";
+  HWND window = CreateWindowExW(0, L"STATIC", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOW);
+  SetForegroundWindow(window);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  if (GetForegroundWindow() != window) {
+    DestroyWindow(window);
+    GTEST_SKIP() << "the system gave the focus to another window";
+  }
+  const std::optional<ActiveWindow> seen = host_active_window_source()->active_window();
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->title, "数据库 - KeePass");
+  EXPECT_EQ(ascii_lower(seen->app), "qa_platform_tests.exe");
+  DestroyWindow(window);
 }
 
 TEST(WindowsBindings, RegistryStringsRoundTripAsUtf8) {

@@ -18,9 +18,12 @@ TEST(CaptureFailureStatus, OneLinePerReasonUntilACaptureSucceeds) {
 #endif
   std::optional<std::string> real_display;
   if (const char* d = std::getenv("DISPLAY")) real_display = d;
+  // A bound device, so that the ticks get as far as the screen.
+  test::Standins standins(
+      test::StandinOptions{test::bound_device_seed("test-ark-key"), "test-ark-key", ""});
+  standins.export_environment();
   test::ScopedEnv no_display("DISPLAY", ":997");  // no server there
-  test::RealEngine e("https://127.0.0.1:9/api", "https://127.0.0.1:9/api/v3/responses",
-                     host_screen_backend());
+  test::RealEngine e(standins.cloud_base(), standins.ark_endpoint(), host_screen_backend());
   auto& app = e.app();
   for (int i = 0; i < 4; ++i) app._run_capture_tick(false, "schedule");
   ASSERT_EQ(e.count_prefix("截图失败: "), 1) << dump_line(e.status());

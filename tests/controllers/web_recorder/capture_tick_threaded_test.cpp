@@ -59,6 +59,84 @@ TEST(CaptureTick, NotLoggedInTouchesNothing) {
   EXPECT_EQ(app.idle_figures().total_idle_seconds, 0);
 }
 
+TEST(CaptureTick, UnboundDeviceRecordsNothingAndSaysWhyOnce) {
+  Harness h;
+  h.cloud.bound = false;
+  auto& app = h.make();
+  ticks(app, 4);
+  ticks(app, 1, true, "web_button");
+  EXPECT_EQ(h.count_status("本机尚未绑定到当前用户，绑定设备后开始记录"), 2);
+  EXPECT_EQ(h.capture.capture_count(), 0);
+  EXPECT_EQ(app.idle_figures().total_idle_seconds, 0);
+  EXPECT_EQ(app.recording_indicator().hold_reason, "本机尚未绑定到当前用户，绑定设备后开始记录");
+  h.cloud.bound = true;
+  ticks(app, 1);
+  EXPECT_EQ(h.capture.capture_count(), 1);
+  EXPECT_EQ(app.recording_indicator().hold_reason, "");
+  EXPECT_EQ(app.recording_indicator().last_capture_at, h.clock.now());
+}
+
+// A pause across a restart: no capture, no idle time, forced ticks refused too.
+TEST(CaptureTick, PauseHoldsAcrossARestartWithoutIdleTime) {
+  Harness h;
+  h.write_config({{"mouse_idle_cycles", 2}, {"interval_sec", 60}});
+  {
+    auto& app = h.make();
+    ticks(app, 3);  // the third tick at one position is idle
+    EXPECT_TRUE(app.idle_figures().in_session);
+    app.pause_recording(*parse_pause_request("1h"));
+    EXPECT_TRUE(h.has_status("已暂停记录，至 10:30"));
+    // The idle stretch ended where the pause began.
+    EXPECT_FALSE(app.idle_figures().in_session);
+    EXPECT_EQ(app.idle_figures().sessions.size(), 1u);
+    h.app.reset();
+  }
+  auto& app = h.make();
+  const auto idle_before = app.idle_figures().total_idle_seconds;
+  const int captures_before = h.capture.capture_count();
+  EXPECT_EQ(pause_text(app.pause_state()), "已暂停，至 10:30");
+  ticks(app, 10);
+  ticks(app, 1, true, "enter_key");
+  EXPECT_EQ(h.capture.capture_count(), captures_before);
+  EXPECT_EQ(app.idle_figures().total_idle_seconds, idle_before);
+  EXPECT_TRUE(h.has_status("记录已暂停，本次未截图"));
+  EXPECT_EQ(app.recording_indicator().next_capture_at, from_local(2025, 3, 1, 10, 30, 0));
+  h.clock.advance(std::chrono::hours(1));
+  ticks(app, 1, true, "web_button");
+  EXPECT_EQ(h.count_status("已恢复记录"), 1);
+  EXPECT_EQ(h.capture.capture_count(), captures_before + 1);
+}
+
+struct FixedWindow : ActiveWindowSource {
+  std::optional<ActiveWindow> window;
+  std::optional<ActiveWindow> active_window() override { return window; }
+};
+
+TEST(CaptureTick, PrivateWindowSkipsTheCaptureAndSaysNothingOfIt) {
+  Harness h;
+  FixedWindow focused;
+  focused.window = ActiveWindow{"keepassxc KeePassXC", "Passwords.kdbx - KeePassXC"};
+  h.active_window = &focused;
+  auto& app = h.make();
+  ticks(app, 2, true, "web_button");
+  EXPECT_EQ(h.capture.capture_count(), 0);
+  EXPECT_EQ(h.count_status("当前是隐私窗口，本次未截图"), 1);
+  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 2; }));
+  const Json r = h.capture.all_records()[0];
+  EXPECT_EQ(r["api_error"], "隐私窗口");
+  EXPECT_EQ(r["extra"]["llm_skip_reason"], "private_window");
+  EXPECT_EQ(r.dump().find("kdbx"), std::string::npos);
+  EXPECT_TRUE(h.capture.calls().empty());
+
+  focused.window = ActiveWindow{"chromium Chromium", "新标签页 - Chromium"};
+  ticks(app, 1, true, "web_button");
+  EXPECT_EQ(h.capture.capture_count(), 1);
+  // The user's own list replaces the defaults.
+  app.set_private_window_rules({{}, {"新标签页"}});
+  ticks(app, 1, true, "web_button");
+  EXPECT_EQ(h.capture.capture_count(), 1);
+}
+
 TEST(CaptureTick, IdleThresholdSkipsScheduledTicksOnly) {
   Harness h;
   h.write_config({{"mouse_idle_cycles", 3}, {"interval_sec", 60}});

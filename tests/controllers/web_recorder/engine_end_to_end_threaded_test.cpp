@@ -5,6 +5,12 @@
 #include <cstdlib>
 
 #include "support/engine_standins.h"
+#ifdef __linux__
+#include <filesystem>
+
+#include "support/private_xvfb.h"
+#include "support/x_windows.h"
+#endif
 
 namespace qa {
 namespace {
@@ -65,10 +71,10 @@ TEST(EngineEndToEnd, UnreachableCloudGivesTwentyFailuresThenTheRebindLine) {
   EXPECT_GE(e.count("配置获取失败，请退出应用后重新登录以完成设备绑定"), 1);
   EXPECT_EQ(app.config_status()["show_alert"], true);
   EXPECT_EQ(app.config_status()["loaded"], false);
-  // Forced captures are not held back by the missing settings.
+  // Nobody has said that this device is bound: even a forced capture takes nothing.
   app.capture_now();
-  EXPECT_TRUE(eventually(
-      [&] { return e.count_prefix("AI 分析未成功：") > 0 || e.has("AI 分析完成，日志已写入"); }));
+  EXPECT_TRUE(eventually([&] { return e.has("本机尚未绑定到当前用户，绑定设备后开始记录"); }));
+  EXPECT_EQ(e.count("已完成 1 张显示器截图，AI 分析任务已入队"), 0);
   app.shutdown();
   EXPECT_TRUE(eventually([&] { return e.count_prefix("闲置统计同步失败：") == 1; }));
 }
@@ -91,6 +97,67 @@ TEST(EngineEndToEnd, PendingCounterClimbsWhileTheModelIsSlow) {
   EXPECT_EQ(app.success_count(), 3);
   Json logs = e.foundation.cloud_api->get_logs({});
   EXPECT_EQ(logs["data"].size(), 3u);
+}
+
+TEST(EngineEndToEnd, AFocusedPrivateWindowOnTheXServerSkipsTheCapture) {
+#ifndef __linux__
+  GTEST_SKIP() << "needs an X server of its own (Xvfb) and xterm";
+#else
+  if (!std::filesystem::exists("/usr/bin/xterm")) GTEST_SKIP() << "needs xterm";
+  PrivateXvfb xvfb("640x480x24");
+  ASSERT_TRUE(xvfb.running());
+  test::XWindows x;
+  ASSERT_TRUE(x.ok());
+  ASSERT_NE(x.focused_xterm("KeePassXC", "数据库 - KeePassXC"), 0u);
+  Standins standins(
+      test::StandinOptions{test::bound_device_seed("test-ark-key"), "test-ark-key", ""});
+  standins.export_environment();
+  // The real engine with the system's own reading of the focused window.
+  RealEngine e(standins.cloud_base(), standins.ark_endpoint(), fake_main_screen());
+  auto& app = e.app();
+  app._run_capture_tick(true, "web_button");
+  EXPECT_EQ(e.count("当前是隐私窗口，本次未截图"), 1);
+  EXPECT_EQ(e.count("已完成 1 张显示器截图，AI 分析任务已入队"), 0);
+  Json logs;
+  ASSERT_TRUE(eventually([&] {
+    logs = e.foundation.cloud_api->get_logs({});
+    return logs["data"].size() == 1;
+  })) << dump_line(logs);
+  const std::string record = logs["data"][0].dump();
+  EXPECT_NE(record.find("隐私窗口"), std::string::npos) << record;
+  EXPECT_NE(record.find("private_window"), std::string::npos) << record;
+  EXPECT_EQ(record.find("KeePassXC"), std::string::npos) << record;
+  // Another window has the focus: the capture goes ahead.
+  x.mark_active(0);
+  app._run_capture_tick(true, "web_button");
+  EXPECT_EQ(e.count("已完成 1 张显示器截图，AI 分析任务已入队"), 1);
+#endif
+}
+
+TEST(EngineEndToEnd, NothingIsRecordedBeforeTheDeviceIsBound) {
+  Json seed = test::bound_device_seed("test-ark-key");
+  seed["devices"] = Json::array();  // registered, sitting on the bind screen
+  Standins standins(test::StandinOptions{seed, "test-ark-key", ""});
+  standins.export_environment();
+  RealEngine e(standins.cloud_base(), standins.ark_endpoint(), fake_main_screen());
+  auto& app = e.app();
+  CloudAPI& cloud = *e.foundation.cloud_api;
+  for (int i = 0; i < 3; ++i) app._run_capture_tick(i == 2, i == 2 ? "web_button" : "schedule");
+  EXPECT_EQ(e.count("本机尚未绑定到当前用户，绑定设备后开始记录"), 2);  // once, then the button
+  EXPECT_EQ(app.idle_figures().total_idle_seconds, 0);
+  ASSERT_EQ(cloud.bind_device("测试机")["success"], true);
+  EXPECT_TRUE(cloud.device_bound());
+  Json logs = cloud.get_logs({});
+  ASSERT_EQ(logs["success"], true) << dump_line(logs);
+  EXPECT_EQ(logs["data"].size(), 0u) << dump_line(logs);
+
+  app._run_capture_tick(false, "schedule");
+  ASSERT_TRUE(eventually([&] { return app.pending_llm_count() == 0 && app.success_count() == 1; }));
+  EXPECT_EQ(cloud.get_logs({})["data"].size(), 1u);
+  // Logging in as someone else on this device holds recording again until the service
+  // says the device is theirs too.
+  cloud.set_user_phone("13900000000");
+  EXPECT_FALSE(cloud.device_bound());
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ class Gate {
 class FakeCloud : public RecorderCloud {
  public:
   std::atomic<bool> logged_in{true};
+  std::atomic<bool> bound{true};
   bool is_logged_in() const override { return logged_in; }
+  bool device_bound() const override { return logged_in && bound; }
   std::optional<std::string> last_settings_error() const override {
     std::lock_guard lock(mu);
     return settings_error;
@@ -228,9 +230,9 @@ struct Harness {
   }
   WebRecorderApp& make() {
     hooks.echo_status = [this](const std::string& line) { lines.add_echoed(line); };
-    app = std::make_unique<WebRecorderApp>(
-        RecorderParts{cloud, store, screen, capture, dir.path() / "idle_buffer.json",
-                      PlatformKind::other, clock, timing, std::move(hooks), summary});
+    app = std::make_unique<WebRecorderApp>(RecorderParts{
+        cloud, store, screen, capture, dir.path() / "idle_buffer.json", PlatformKind::other, clock,
+        timing, std::move(hooks), summary, UserStateParts{dir.path(), active_window}});
     return *app;
   }
   // For a part made alone: its own stop event, the harness's clock and waits, and the
@@ -277,6 +279,7 @@ struct Harness {
   RecorderTiming timing = fast_timing();
   RecorderHooks hooks;
   SummaryParts summary;
+  ActiveWindowSource* active_window = nullptr;
   StatusLines lines;
   std::unique_ptr<WebRecorderApp> app;
   Event part_stop;

@@ -214,8 +214,10 @@ TEST(ConfigFetch, LoggedOutOpensTheGateAtOnce) {
   auto& app = h.make();
   app.start_background();
   EXPECT_EQ(app.config_status()["loaded"], true);
-  // Every scheduled tick says it was skipped.
-  ASSERT_TRUE(eventually([&] { return h.count_status("未登录，跳过截图记录") >= 3; }));
+  // Scheduled ticks say once why they record nothing.
+  ASSERT_TRUE(eventually([&] { return h.count_status("未登录，跳过截图记录") == 1; }));
+  ASSERT_TRUE(eventually(
+      [&] { return h.count_status("WebView 控制台已启动，后台截图记录任务运行中") == 1; }));
   EXPECT_EQ(h.capture.capture_count(), 0);
   EXPECT_TRUE(h.capture.all_records().empty());
   app.shutdown();

@@ -65,6 +65,41 @@ TEST(DesktopTray, TrayIconCarriesNameImageTitleAndMenu) {
   EXPECT_EQ(created[0].menu[1].title, "退出程序");
 }
 
+TEST(DesktopTray, PauseFromTheMenuChangesTheMenuAndTheTooltip) {
+  FakeRegistry registry;
+  auto toolkit = std::make_shared<FakeTrayToolkit>(false);
+  DesktopTrayPlatform p;
+  p.platform = PlatformKind::other;
+  p.assets_dir = "/nonexistent/assets";
+  p.registry = &registry;
+  p.load_toolkit = [toolkit] { return TrayToolkitLoad{"fake-tray", toolkit, ""}; };
+  std::vector<std::string> asked;
+  bool paused = false;
+  DesktopTray tray(
+      {[] {}, [] {}, [](const std::string&) {},
+       [&](const std::string& length) {
+         asked.push_back(length);
+         paused = length != "off";
+       },
+       [&] { return paused; },
+       [&] { return paused ? std::string("已暂停，至 10:45") : "上次截图 10:28，下次 10:30"; }},
+      std::move(p));
+  tray.start();
+  EXPECT_EQ(toolkit->created().at(0).title, "OrvessaAI日报助手\n上次截图 10:28，下次 10:30");
+  EXPECT_EQ(toolkit->menu_titles(),
+            (std::vector<std::string>{"显示窗口", "暂停 15 分钟", "暂停 1 小时", "暂停到明天",
+                                      "暂停直到恢复", "退出程序"}));
+  ASSERT_TRUE(toolkit->click(1));
+  EXPECT_EQ(asked, std::vector<std::string>{"15m"});
+  EXPECT_EQ(toolkit->tooltip(), "OrvessaAI日报助手\n已暂停，至 10:45");
+  EXPECT_EQ(toolkit->menu_titles(), (std::vector<std::string>{"显示窗口", "恢复记录", "退出程序"}));
+  ASSERT_TRUE(toolkit->click(1));
+  EXPECT_EQ(asked, (std::vector<std::string>{"15m", "off"}));
+  EXPECT_EQ(toolkit->menu_titles().size(), 6u);
+  tray.stop();
+  tray.refresh();  // after stop: nothing to refresh, no failure
+}
+
 TEST(DesktopTray, MenuShowsAndQuitsAndQuitStopsTheTrayFromInside) {
   Program program(PlatformKind::other);
   program.tray->start();

@@ -127,6 +127,35 @@ TEST_F(TrayModule, StartsWithoutAHostAndItsMenuReachesTheProgram) {
   EXPECT_TRUE(icon_files().empty());
 }
 
+TEST_F(TrayModule, APauseFromTheMenuRebuildsTheMenuOnceTheActionHasReturned) {
+  DesktopTrayPlatform p;
+  p.platform = PlatformKind::other;
+  p.assets_dir = QA_SOURCE_DIR "/assets";
+  p.registry = &registry_;
+  p.load_toolkit = [] { return load_tray_module(kModule); };
+  bool paused = false;
+  DesktopTray tray({[] {}, [] {}, [this](const std::string& line) { status_.push_back(line); },
+                    [&](const std::string& length) {
+                      calls_.push_back(length);
+                      paused = length != "off";
+                    },
+                    [&] { return paused; }, [] { return std::string("尚未截图"); }},
+                   std::move(p));
+  tray.start();
+  ASSERT_TRUE(tray.has_icon());
+  pump();
+  ASSERT_TRUE(activate_(2));  // "暂停 1 小时"
+  EXPECT_EQ(calls_, std::vector<std::string>{"1h"});
+  pump();
+  EXPECT_FALSE(activate_(3)) << "paused: 显示窗口, 恢复记录, 退出程序";
+  ASSERT_TRUE(activate_(1));  // "恢复记录"
+  EXPECT_EQ(calls_, (std::vector<std::string>{"1h", "off"}));
+  pump();
+  EXPECT_TRUE(activate_(4));  // the pause items are back
+  tray.stop();
+  pump();
+}
+
 // As in the program: the menu's quit arrives inside the running main loop, stops the
 // tray there and ends the loop (the window's destruction does that), without a hang.
 TEST_F(TrayModule, QuitFromTheMenuInsideTheRunningLoopEndsIt) {

@@ -313,6 +313,30 @@ export interface UpdateProgress extends SuccessResult {
   downloaded_file: string | null
 }
 
+// ---- The user's control over recording: pause, indicator, private windows ----
+
+/** 15 minutes, 30 minutes, 1 hour, until tomorrow, until resumed, or resume. */
+export type PauseDuration = '15m' | '30m' | '1h' | 'tomorrow' | 'indefinite' | 'off'
+
+/** What recording is doing right now; times are local ISO 8601 text. */
+export interface RecordingState extends SuccessResult {
+  paused: boolean
+  /** "已暂停，至 hh:mm", "已暂停，直到手动恢复" or "". */
+  pause_text: string
+  paused_until: string | null
+  last_capture_at: string | null
+  next_capture_at: string | null
+  /** Why nothing is recorded (not logged in, device not bound); "" while recording. */
+  hold_reason: string
+}
+
+export interface PrivateWindowList {
+  apps: string[]
+  title_patterns: string[]
+}
+
+export type PrivateWindowsResult = SuccessResult & PrivateWindowList
+
 /** The bridge's operations and their positional arguments. */
 export interface DesktopApi {
   get_bootstrap(): Promise<BootstrapPayload>
@@ -359,6 +383,12 @@ export interface DesktopApi {
   get_log_day_timeline(day_key: string): Promise<DayTimeline>
   search_logs(payload: LogSearchQuery): Promise<LogSearchResult>
   get_week_numbers(day_key?: string): Promise<WeekNumbers>
+  // The user's control over recording.
+  get_recording_state(): Promise<RecordingState>
+  pause_recording(payload: { duration: PauseDuration }): Promise<RecordingState>
+  resume_recording(): Promise<RecordingState>
+  get_private_windows(): Promise<PrivateWindowsResult>
+  save_private_windows(payload: PrivateWindowList): Promise<PrivateWindowsResult>
 }
 
 // --- Day timeline and search ---

@@ -18,6 +18,25 @@ export function createMockApi(opts: { loggedIn: boolean }): DesktopApi {
   let autostart = false
   const reports: ReportRecord[] = []
   let progress: UpdateProgress = { success: true, downloading: false, progress: 0, downloaded_bytes: 0, total_bytes: 0, downloaded_file: null }
+  // undefined: recording; null: paused until resumed.
+  let pausedUntil: Date | null | undefined
+  let privateWindows = { apps: ['KeePass', 'KeePassXC', '1Password', 'Bitwarden', 'LastPass'], title_patterns: ['InPrivate', '隐身', 'Private Browsing', '无痕', 'Incognito'] }
+  const hhmm = (d: Date) => d.toTimeString().slice(0, 5)
+  const iso = (d: Date) => d.toISOString()
+  const recording = () => {
+    const now = Date.now()
+    if (pausedUntil && pausedUntil.getTime() <= now) pausedUntil = undefined
+    const paused = pausedUntil !== undefined
+    return {
+      success: true,
+      paused,
+      pause_text: !paused ? '' : pausedUntil ? `已暂停，至 ${hhmm(pausedUntil)}` : '已暂停，直到手动恢复',
+      paused_until: pausedUntil ? iso(pausedUntil) : null,
+      last_capture_at: iso(new Date(now - 75_000)),
+      next_capture_at: paused ? (pausedUntil ? iso(pausedUntil) : null) : iso(new Date(now + 45_000)),
+      hold_reason: loggedIn ? '' : '未登录，跳过截图记录',
+    }
+  }
   const push = (t: string) => {
     status.push(`${hms()} ${t}`)
     while (status.length > 30) status.shift()
@@ -337,6 +356,36 @@ export function createMockApi(opts: { loggedIn: boolean }): DesktopApi {
     async get_week_numbers() {
       await wait()
       return { success: true, start_date: dateKey(addDays(today, -((today.getDay() + 6) % 7))), end_date: dateKey(today), record_count: 1234, idle_seconds: 7200, idle_sessions: 6 }
+    },
+    // The user's control over recording.
+    async get_recording_state() {
+      return recording()
+    },
+    async pause_recording({ duration }) {
+      const now = new Date()
+      const lengths: Record<string, number> = { '15m': 15, '30m': 30, '1h': 60 }
+      if (duration === 'off') {
+        pausedUntil = undefined
+        push('已恢复记录')
+      } else if (duration === 'indefinite') {
+        pausedUntil = null
+        push('已暂停记录，直到手动恢复')
+      } else {
+        pausedUntil = duration === 'tomorrow' ? addDays(new Date(now.getFullYear(), now.getMonth(), now.getDate()), 1) : new Date(now.getTime() + lengths[duration] * 60_000)
+        push(`已暂停记录，至 ${hhmm(pausedUntil)}`)
+      }
+      const r = recording()
+      return { ...r, message: r.pause_text || '已恢复记录' }
+    },
+    async resume_recording() {
+      return api.pause_recording({ duration: 'off' })
+    },
+    async get_private_windows() {
+      return { success: true, ...privateWindows }
+    },
+    async save_private_windows(list) {
+      privateWindows = { apps: [...list.apps], title_patterns: [...list.title_patterns] }
+      return { success: true, message: '隐私窗口列表已保存', ...privateWindows }
     },
   }
   return api

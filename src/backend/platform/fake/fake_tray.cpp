@@ -17,6 +17,7 @@ struct FakeTrayToolkit::IconState {
   bool loop_ended = false;
   int in_action = 0;
   std::deque<std::size_t> posted;
+  std::string tooltip;
 
   // Runs a menu action of the newest icon with the lock released, as a toolkit calls
   // back into the program.
@@ -68,6 +69,16 @@ class FakeTrayIcon final : public TrayIcon {
     state_->cv.notify_all();
   }
 
+  void set_tooltip(const std::string& text) override {
+    std::lock_guard lock(state_->mu);
+    state_->tooltip = text;
+  }
+  // Clicks read the newest menu; one running keeps its own copy of its action.
+  void set_menu(std::vector<TrayMenuItem> menu) override {
+    std::lock_guard lock(state_->mu);
+    state_->created.back().menu = std::move(menu);
+  }
+
   void stop() override {
     std::lock_guard lock(state_->mu);
     ++state_->stats.stop_calls;
@@ -98,6 +109,21 @@ std::vector<TrayIconRequest> FakeTrayToolkit::created() const {
   if (!shared_) return {};
   std::lock_guard lock(shared_->mu);
   return shared_->created;
+}
+
+std::string FakeTrayToolkit::tooltip() const {
+  if (!shared_) return "";
+  std::lock_guard lock(shared_->mu);
+  return shared_->tooltip;
+}
+
+std::vector<std::string> FakeTrayToolkit::menu_titles() const {
+  std::vector<std::string> titles;
+  if (!shared_) return titles;
+  std::lock_guard lock(shared_->mu);
+  if (shared_->created.empty()) return titles;
+  for (const auto& item : shared_->created.back().menu) titles.push_back(item.title);
+  return titles;
 }
 
 bool FakeTrayToolkit::click(std::size_t index) {

@@ -27,8 +27,12 @@ class FakeTrayToolkit final : public TrayToolkit {
   // create_icon throws std::runtime_error with this text while set.
   void fail_creation(std::optional<std::string> error) { failure_ = std::move(error); }
 
-  // What every created icon was made from, in order.
+  // What every created icon was made from, in order (the newest with its menu as
+  // set_menu last replaced it).
   std::vector<TrayIconRequest> created() const;
+  // The newest icon's tooltip as set_tooltip last set it ("" before), and its menu.
+  std::string tooltip() const;
+  std::vector<std::string> menu_titles() const;
   // Clicks menu item `index` of the newest icon: on its loop thread when it has one
   // (returns once posted), else here. False when there is no icon or it is stopped.
   bool click(std::size_t index);
