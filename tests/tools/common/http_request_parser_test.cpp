@@ -1,4 +1,4 @@
-#include "common/http_request_parser.h"
+#include "core/http_request.h"
 
 #include <gtest/gtest.h>
 

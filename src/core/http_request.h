@@ -1,5 +1,5 @@
 #pragma once
-// The parts of an HTTP/1.1 request that the stand-ins' server reads: the head and a
+// The parts of an HTTP/1.1 request that the loopback servers read: the head and a
 // chunked body, from bytes a peer sent. No I/O here, so every byte sequence can be
 // tried on them.
 
@@ -7,10 +7,24 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "common/https_server.h"
+#include <utility>
+#include <vector>
 
 namespace qa::net {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  std::string method;
+  std::string path;       // without the query
+  std::string raw_query;  // as sent, without "?"
+  Headers headers;        // names as sent
+  std::string body;
+  // First header of that name (case-insensitive), or "".
+  std::string header(std::string_view name) const;
+  // Decoded query parameters in order.
+  std::vector<std::pair<std::string, std::string>> query() const;
+};
 
 enum class ParseStatus { ok, bad, too_large, need_more };
 
@@ -30,5 +44,8 @@ ParseStatus parse_request_head(std::string_view head, std::size_t max_body, Requ
 // only part of it (call again with more bytes appended: the chunks done so far have
 // been moved from buf to body); on ok, buf keeps what follows the body.
 ParseStatus parse_chunked_body(std::string& buf, std::string& body, std::size_t max_body);
+
+// "OK", "Not Found" and so on for a status line.
+const char* reason_phrase(int status);
 
 }  // namespace qa::net
