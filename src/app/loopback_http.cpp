@@ -147,14 +147,9 @@ struct LoopbackHttpServer::Impl {
       entries.push_back({wake.handle(), false, false});
       owners.push_back(0);
       Steady::time_point next = drain_until;
-      if (listener != net::kNoSocket) {
-        const std::optional<Steady::time_point> room = room_at();
-        if (room && *room <= Steady::now()) {
-          entries.push_back({listener, false, false});
-          owners.push_back(0);
-        } else if (room) {
-          next = *room;
-        }
+      if (listener != net::kNoSocket && conns.size() < limits.max_connections) {
+        entries.push_back({listener, false, false});
+        owners.push_back(0);
       }
       for (auto& [id, c] : conns) {
         if (wants_read(c)) {
@@ -225,50 +220,40 @@ struct LoopbackHttpServer::Impl {
   }
 
   void accept_all() {
-    while (conns.size() < limits.max_connections && make_room_for_stranger()) {
+    while (conns.size() < limits.max_connections) {
       net::AcceptError error = net::AcceptError::none;
       const net::SocketHandle s = net::accept_connection(listener, error);
       if (s == net::kNoSocket) return;
       net::set_blocking(s, false);
       net::set_no_delay(s);
+      if (!make_room_for_stranger()) {
+        net::close_socket(s);
+        continue;
+      }
       Conn& c = conns[++last_id];
       c.id = last_id;
       c.sock = s;
       c.since = Steady::now();
       c.deadline = c.since + limits.head_deadline;
       open_count.store(conns.size());
+      // What came with the connection is read before the next one is taken.
+      read_from(c);
     }
   }
 
-  // The stranger that would make room for a newcomer: the one waiting longest, once it
-  // has had a moment to show the secret; none while there is room anyway.
-  Conn* evictable(std::size_t& strangers) {
-    strangers = 0;
+  // At the cap a newcomer takes the place of the stranger that has waited longest: a
+  // page's request arrives with its connection and is read at once, so it is never the
+  // oldest, while slow peers are.
+  bool make_room_for_stranger() {
+    std::size_t strangers = 0;
     Conn* oldest = nullptr;
     for (auto& [id, c] : conns) {
       if (c.trusted || c.dead) continue;
       ++strangers;
       if (c.in_flight == 0 && (oldest == nullptr || c.since < oldest->since)) oldest = &c;
     }
-    return oldest;
-  }
-
-  // When a newcomer can be taken: now, later (the kernel keeps it waiting meanwhile),
-  // or not before something changes.
-  std::optional<Steady::time_point> room_at() {
-    if (conns.size() >= limits.max_connections) return std::nullopt;
-    std::size_t strangers = 0;
-    Conn* oldest = evictable(strangers);
-    if (strangers < limits.max_strangers) return Steady::now();
-    if (oldest == nullptr) return std::nullopt;
-    return oldest->since + limits.stranger_grace;
-  }
-
-  bool make_room_for_stranger() {
-    std::size_t strangers = 0;
-    Conn* oldest = evictable(strangers);
     if (strangers < limits.max_strangers) return true;
-    if (oldest == nullptr || Steady::now() < oldest->since + limits.stranger_grace) return false;
+    if (oldest == nullptr) return false;
     net::close_socket(oldest->sock);
     conns.erase(oldest->id);
     return true;

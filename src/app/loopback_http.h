@@ -5,6 +5,7 @@
 // work that may wait on the network, so the second can never starve the first. Every
 // phase of reading a request has a deadline, and connections that have not yet shown
 // the run's secret are capped: beyond the cap the longest-waiting one is dropped.
+// Every socket has TCP_NODELAY: an answer never waits for the peer's delayed ACK.
 
 #include <chrono>
 #include <cstddef>
@@ -49,9 +50,8 @@ struct LoopbackLimits {
   // Between two requests of a kept-alive connection.
   std::chrono::milliseconds keep_alive{5'000};
   // Connections that have not yet shown the secret (a page's files need none). At the
-  // cap, a newcomer waits until a stranger older than the grace can be dropped for it.
+  // cap, a newcomer takes the place of the one that has waited longest.
   std::size_t max_strangers = 32;
-  std::chrono::milliseconds stranger_grace{200};
   std::size_t max_connections = 512;
   int local_workers = 4;
   int cloud_workers = 32;
