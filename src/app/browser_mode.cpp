@@ -286,9 +286,12 @@ struct BrowserServer::Impl {
       if (!secret) {
         a.status = 403;
         a.body =
-            "<!doctype html><meta charset=\"utf-8\"><title>地址已失效</title>"
-            "<p>此地址已失效：它只能打开一次，并且只在程序给出后的短时间内有效。"
-            "请通过托盘菜单的“显示窗口”或再次启动程序打开新的窗口。</p>";
+            "<!doctype html><html lang=\"zh-CN\"><meta charset=\"utf-8\">"
+            "<meta name=\"color-scheme\" content=\"light dark\"><title>地址已失效</title>"
+            "<style>body{font-family:system-ui,sans-serif;max-width:36em;margin:15vh auto;"
+            "padding:0 1.5em;line-height:1.7}h1{font-size:1.4em}</style>"
+            "<h1>此地址已失效</h1><p>它只能打开一次，并且只在程序给出后的短时间内有效。</p>"
+            "<p>请通过托盘菜单的“显示窗口”或再次启动程序打开新的窗口。</p></html>";
         return a;
       }
       tags = concat({"<meta name=\"", kSessionMeta, "\" content=\"", *secret, "\">", tags});

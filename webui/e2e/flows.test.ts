@@ -22,8 +22,8 @@ describe('the front end against the real program', () => {
   it('opens on the login screen and logs the seeded user in', async () => {
     const { page } = w
     await page.goto(w.address)
-    // The token left the address bar for a cookie.
-    await page.waitForURL((u) => !u.search.includes('token'))
+    // The spent launch address left the address bar.
+    await page.waitForURL((u) => !u.search.includes('launch'))
     await page.waitForSelector('[data-test="login-phone"]')
     await w.shot('01-login')
     await page.fill('[data-test="login-phone"]', SEEDED_PHONE)

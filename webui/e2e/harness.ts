@@ -152,7 +152,7 @@ export async function startWorld(): Promise<World> {
       WEXMOOR_ARK_ENDPOINT: arkUrl,
     })
     children.push(run.child)
-    const address = (await waitForLine(run, /浏览器模式已启动：(http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/, 'quindle_assistant --browser'))[1]
+    const address = (await waitForLine(run, /浏览器模式已启动：(http:\/\/127\.0\.0\.1:\d+\/\?launch=[0-9a-f]+)/, 'quindle_assistant --browser'))[1]
 
     browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
     const context = await browser.newContext({ viewport: { width: 1344, height: 756 }, locale: 'zh-CN', acceptDownloads: true })
