@@ -280,7 +280,8 @@ struct BrowserServer::Impl {
     a.headers.emplace_back("Cache-Control", "no-store");
     a.content_type = "text/html; charset=utf-8";
     std::string tags = concat({"<script>", bridge, "</script>"});
-    const std::string code = query_value(req, "launch");
+    // Only a page that is shown spends the code: a HEAD gets the page without a secret.
+    const std::string code = req.method == "GET" ? query_value(req, "launch") : "";
     if (!code.empty()) {
       const std::optional<std::string> secret = spend_launch_code(code);
       if (!secret) {
