@@ -311,8 +311,9 @@ struct BrowserServer::Impl {
       return o;
     }
     if (!trusted) {
-      const Json& session = (*message)["session"];
-      if (!session.is_string() || !is_session(session.get_ref<const std::string&>())) {
+      const Json* session = find_member(*message, "session");
+      if (session == nullptr || !session->is_string() ||
+          !is_session(session->get_ref<const std::string&>())) {
         o.close = true;
         return o;
       }
@@ -321,16 +322,17 @@ struct BrowserServer::Impl {
       o.answer->body = R"({"ready":true})";
       return o;
     }
-    const Json& id = (*message)["id"];
-    const Json& op = (*message)["op"];
-    if (!id.is_number_unsigned() || !op.is_string()) {
+    const Json* id = find_member(*message, "id");
+    const Json* op = find_member(*message, "op");
+    if (id == nullptr || op == nullptr || !id->is_number_unsigned() || !op->is_string()) {
       o.close = true;
       return o;
     }
-    const std::string name = op.get<std::string>();
-    const std::string args = message->contains("args") ? (*message)["args"].dump() : "";
+    const std::string name = op->get<std::string>();
+    const Json* args_value = find_member(*message, "args");
+    const std::string args = args_value != nullptr ? args_value->dump() : "";
     o.lane = is_local_operation(name) ? Lane::local : Lane::cloud;
-    o.work = [this, name, args, n = id.get<std::uint64_t>()] {
+    o.work = [this, name, args, n = id->get<std::uint64_t>()] {
       HttpAnswer a;
       // The call's number goes in front of the answer's own members.
       a.body = concat({"{\"id\":", std::to_string(n), ",", answer_call(name, args).substr(1)});

@@ -77,11 +77,19 @@ TEST_F(BrowserSocketTest, NoOtherPageOrUnprovenSocketGetsAnything) {
     EXPECT_TRUE(ws.wait_closed(wait())) << c.what;
   }
 
-  // Binary frames carry nothing of ours, even on a proven socket.
-  auto proven = ready_socket();
-  proven->send_frame(0x2, "\x01\x02");
-  EXPECT_EQ(proven->read_message(wait()), std::nullopt);
-  EXPECT_TRUE(proven->wait_closed(wait()));
+  // Even a proven socket ends at a message that is no call.
+  const std::pair<unsigned char, std::string> not_calls[] = {
+      {0x2, "\x01\x02"},                     // binary
+      {0x1, R"({"op":"echo","args":[1]})"},  // no id
+      {0x1, R"({"id":-1,"op":"echo"})"},     // no call number
+      {0x1, R"([1,2])"},                     // no object
+  };
+  for (const auto& [opcode, payload] : not_calls) {
+    auto proven = ready_socket();
+    proven->send_frame(opcode, payload);
+    EXPECT_EQ(proven->read_message(wait()), std::nullopt) << payload;
+    EXPECT_TRUE(proven->wait_closed(wait())) << payload;
+  }
 }
 
 TEST_F(BrowserSocketTest, ASocketThatNeverShowsTheSecretIsClosed) {
