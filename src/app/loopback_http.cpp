@@ -373,30 +373,15 @@ struct LoopbackHttpServer::Impl {
   }
 
   bool read_frame(Conn& c) {
-    if (c.in.size() < 2) return false;
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(c.in[i]); };
-    const bool fin = (byte(0) & 0x80) != 0;
-    const unsigned char opcode = byte(0) & 0x0F;
-    const bool masked = (byte(1) & 0x80) != 0;
-    std::uint64_t length = byte(1) & 0x7F;
-    std::size_t at = 2;
-    if (length == 126) {
-      if (c.in.size() < 4) return false;
-      length = (std::uint64_t{byte(2)} << 8) | byte(3);
-      at = 4;
-    } else if (length == 127) {
-      if (c.in.size() < 10) return false;
-      length = 0;
-      for (std::size_t i = 2; i < 10; ++i) length = (length << 8) | byte(i);
-      at = 10;
-    }
-    if (!masked || (byte(0) & 0x70) != 0) return fail_socket(c, 1002);
-    if (length > limits.max_body) return fail_socket(c, 1009);
-    if (c.in.size() < at + 4 + length) return false;
-    const std::string mask = c.in.substr(at, 4);
-    std::string payload = c.in.substr(at + 4, static_cast<std::size_t>(length));
-    c.in.erase(0, at + 4 + static_cast<std::size_t>(length));
-    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] ^= mask[i % 4];
+    net::WebSocketFrame frame;
+    const net::ParseStatus status = net::parse_websocket_frame(c.in, limits.max_body, frame);
+    if (status == net::ParseStatus::need_more) return false;
+    if (status != net::ParseStatus::ok)
+      return fail_socket(c, status == net::ParseStatus::too_large ? 1009 : 1002);
+    c.in.erase(0, frame.size);
+    const bool fin = frame.fin;
+    const unsigned char opcode = frame.opcode;
+    std::string& payload = frame.payload;
 
     switch (opcode) {
       case kClose:

@@ -183,6 +183,35 @@ ParseStatus parse_chunked_body(std::string& buf, std::string& body, std::size_t 
   }
 }
 
+ParseStatus parse_websocket_frame(std::string_view bytes, std::size_t max_payload,
+                                  WebSocketFrame& out) {
+  if (bytes.size() < 2) return ParseStatus::need_more;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const bool fin = (byte(0) & 0x80) != 0;
+  const unsigned char opcode = byte(0) & 0x0F;
+  if ((byte(0) & 0x70) != 0 || (byte(1) & 0x80) == 0) return ParseStatus::bad;
+  std::uint64_t length = byte(1) & 0x7F;
+  std::size_t at = 2;
+  if (length >= 126) {
+    const std::size_t width = length == 126 ? 2 : 8;
+    if (bytes.size() < 2 + width) return ParseStatus::need_more;
+    length = 0;
+    for (std::size_t i = 0; i < width; ++i) length = (length << 8) | byte(2 + i);
+    at = 2 + width;
+  }
+  if (opcode >= 0x8 && (!fin || length > 125)) return ParseStatus::bad;
+  if (length > max_payload) return ParseStatus::too_large;
+  const std::size_t n = static_cast<std::size_t>(length);
+  if (bytes.size() - at < 4 || bytes.size() - at - 4 < n) return ParseStatus::need_more;
+  const std::string_view mask = bytes.substr(at, 4);
+  out.fin = fin;
+  out.opcode = opcode;
+  out.payload.assign(bytes.substr(at + 4, n));
+  for (std::size_t i = 0; i < n; ++i) out.payload[i] ^= mask[i % 4];
+  out.size = at + 4 + n;
+  return ParseStatus::ok;
+}
+
 const char* reason_phrase(int status) {
   switch (status) {
     case 100:

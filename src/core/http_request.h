@@ -1,7 +1,7 @@
 #pragma once
 // The parts of an HTTP/1.1 request that the loopback servers read: the head and a
-// chunked body, from bytes a peer sent. No I/O here, so every byte sequence can be
-// tried on them.
+// chunked body, and a WebSocket client's frames, from bytes a peer sent. No I/O here, so every byte
+// sequence can be tried on them.
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +44,20 @@ ParseStatus parse_request_head(std::string_view head, std::size_t max_body, Requ
 // only part of it (call again with more bytes appended: the chunks done so far have
 // been moved from buf to body); on ok, buf keeps what follows the body.
 ParseStatus parse_chunked_body(std::string& buf, std::string& body, std::size_t max_body);
+
+// One WebSocket frame from a client, as the protocol has clients send them (masked).
+struct WebSocketFrame {
+  bool fin = false;
+  unsigned char opcode = 0;
+  std::string payload;   // unmasked
+  std::size_t size = 0;  // bytes the frame took from the input
+};
+
+// The frame at the start of bytes. need_more when it is not all there yet; bad for an
+// unmasked frame, reserved bits, or a control frame that is fragmented or longer than
+// 125 bytes; too_large when the payload is above max_payload (seen from its header).
+ParseStatus parse_websocket_frame(std::string_view bytes, std::size_t max_payload,
+                                  WebSocketFrame& out);
 
 // "OK", "Not Found" and so on for a status line.
 const char* reason_phrase(int status);
