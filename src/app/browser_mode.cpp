@@ -21,7 +21,7 @@ constexpr std::string_view kLoopback = "127.0.0.1";
 constexpr std::string_view kSessionMeta = "qa-session";
 // More would mean that something opens windows in a loop; the oldest go first.
 constexpr std::size_t kMaxLaunchCodes = 16;
-constexpr std::size_t kMaxSessions = 64;
+constexpr std::size_t kMaxSessions = 256;
 
 constexpr std::string_view kLocalOperations[] = {
     "check_login_status",  "get_app_version",      "get_log_calendar", "get_log_day",

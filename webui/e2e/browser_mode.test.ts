@@ -39,9 +39,7 @@ describe('browser mode in Chromium', () => {
   it('keeps the page secret on its own origin and calls over a WebSocket', async () => {
     const { page, context } = w
     const sockets: string[] = []
-    const errors: string[] = []
     page.on('websocket', (ws) => sockets.push(ws.url()))
-    page.on('console', (m) => m.type() === 'error' && errors.push(m.text()))
     const response = await page.goto(w.address)
     expect(response?.status()).toBe(200)
     await page.waitForSelector('[data-test="login-phone"]')
@@ -64,7 +62,7 @@ describe('browser mode in Chromium', () => {
     expect(seen.filter((r) => r.headers.cookie !== undefined)).toEqual([])
     await tab.close()
     // Nothing the front end does is refused by its own page's policy.
-    expect(errors.filter((e) => /Content Security Policy/i.test(e))).toEqual([])
+    expect(w.policyRefusals()).toEqual([])
   })
 
   it('opens nothing from a reused address, and a bare address calls nothing', async () => {

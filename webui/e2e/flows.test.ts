@@ -130,6 +130,10 @@ describe('the front end against the real program', () => {
     await w.shot('09-updates')
   })
 
+  it('did nothing that the page security policy refused', () => {
+    expect(w.policyRefusals()).toEqual([])
+  })
+
   it('quits the program', async () => {
     const { page } = w
     const ended = new Promise<number | null>((r) => w.program.once('exit', (code) => r(code)))
