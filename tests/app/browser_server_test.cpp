@@ -202,10 +202,6 @@ TEST_F(BrowserServerTest, BodiesAreBoundedAt64MiB) {
   // A PDF of several megabytes goes through whole.
   const std::string pdf(8u << 20, 'A');
   EXPECT_EQ(call("size", "[\"" + pdf + "\"]"), (Json{{"ok", true}, {"result", pdf.size()}}));
-#ifdef _WIN32
-  GTEST_SKIP() << "the 413 needs Linux: Winsock resets a connection closed with an upload "
-                  "unread, and the reset can reach the client before the answer does";
-#endif
   const std::string oversized(std::size_t{64} << 20, ' ');
   const test::Reply r = post("/api/call/size", oversized + " ", session());
   EXPECT_EQ(r.status, 413);
