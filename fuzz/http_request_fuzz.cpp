@@ -1,7 +1,7 @@
 // The stand-ins' request parser on any bytes: the head up to the blank line, then a
 // chunked body fed in two parts, and the query decoding.
 
-#include "common/http_request_parser.h"
+#include "core/http_request.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -34,12 +34,34 @@ constexpr std::string_view kShim = R"JS((function (config) {
       return handler.postMessage({ token: token, op: op, args: args });
     };
   } else {
+    // The page's session secret: handed over once in the page that spent the opened
+    // address, then kept in this tab's own session storage, which no other origin (no
+    // other port either) can read and nothing keeps after the tab.
+    var storage = null;
+    try { storage = window.sessionStorage; } catch (e) { storage = null; }
+    var secret = null;
+    var meta = document.querySelector('meta[name="qa-session"]');
+    if (meta) {
+      secret = meta.getAttribute('content');
+      meta.parentNode.removeChild(meta);
+      try { storage.setItem('qa_session', secret); } catch (e) { /* this page only */ }
+    } else {
+      try { secret = storage.getItem('qa_session'); } catch (e) { secret = null; }
+    }
+    // The spent address leaves the address bar and the history entry.
+    if (/[?&]launch=/.test(location.search) && window.history && history.replaceState) {
+      history.replaceState(history.state, '', location.pathname + location.hash);
+    }
+
     var fetchOnce = window.fetch.bind(window);
-    send = function (op, args) {
+    var Socket = typeof window.WebSocket === 'function' ? window.WebSocket : null;
+    function viaHttp(op, args) {
+      var headers = { 'Content-Type': 'application/json' };
+      if (secret) headers['X-Qa-Session'] = secret;
       return fetchOnce('/api/call/' + encodeURIComponent(op), {
         method: 'POST',
-        credentials: 'same-origin',
-        headers: { 'Content-Type': 'application/json' },
+        credentials: 'omit',
+        headers: headers,
         body: JSON.stringify(args)
       }).then(function (response) {
         return response.text().then(function (text) {
@@ -47,7 +69,56 @@ constexpr std::string_view kShim = R"JS((function (config) {
           return text;
         });
       });
+    }
+
+    // Calls go over one WebSocket once it has shown the secret; until then, and
+    // whenever it is down, over HTTP.
+    var socket = null;
+    var ready = false;
+    var waiting = {};
+    var nextId = 1;
+    var retryAt = 0;
+    function openSocket() {
+      if (!secret || !Socket || socket || Date.now() < retryAt) return;
+      var ws;
+      try {
+        ws = new Socket('ws://' + location.host + '/api/ws');
+      } catch (e) {
+        retryAt = Date.now() + 1000;
+        return;
+      }
+      socket = ws;
+      ws.onopen = function () { ws.send(JSON.stringify({ session: secret })); };
+      ws.onmessage = function (event) {
+        var answer;
+        try { answer = JSON.parse(event.data); } catch (e) { return; }
+        if (answer && answer.ready === true) { ready = true; return; }
+        var pending = answer && waiting[answer.id];
+        if (!pending) return;
+        delete waiting[answer.id];
+        pending.resolve(answer);
+      };
+      ws.onclose = function () {
+        socket = null;
+        ready = false;
+        retryAt = Date.now() + 1000;
+        // A call that went out may have run: it is not sent again.
+        Object.keys(waiting).forEach(function (id) {
+          waiting[id].reject(new Error('与程序的连接已断开'));
+          delete waiting[id];
+        });
+      };
+    }
+    send = function (op, args) {
+      openSocket();
+      if (!ready) return viaHttp(op, args);
+      var id = nextId++;
+      return new Promise(function (resolve, reject) {
+        waiting[id] = { resolve: resolve, reject: reject };
+        socket.send(JSON.stringify({ id: id, op: op, args: args }));
+      });
     };
+    openSocket();
   }
 
   function operation(op) {

@@ -3,8 +3,9 @@
 // one function per operation, positional arguments in, a Promise of the result out,
 // rejected with an Error carrying the dispatcher's text when the call failed. Two
 // transports carry the calls: the window's native message channel (each message
-// carries the run's secret token, which only the script's closure knows) and HTTP to
-// browser mode's own server.
+// carries the run's secret token, which only the script's closure knows) and browser
+// mode's own server: a WebSocket, with HTTP as the fallback, each carrying the page's
+// session secret.
 
 #include <string>
 #include <string_view>

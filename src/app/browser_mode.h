@@ -1,14 +1,21 @@
 #pragma once
 // Browser mode: the front end in the user's own browser, for machines without a web
 // view, remote help and tests. One HTTP server on 127.0.0.1 serves the built front end
-// with the bridge script inlined and takes the API calls as POST /api/call/<operation>.
-// Nothing answers without the run's secret token (in the address printed at start,
-// then in an HttpOnly, SameSite=Strict cookie); a Host other than the loopback address
-// with our port (DNS rebinding) or a foreign Origin is refused, and no CORS header is
-// ever sent.
+// with the bridge script inlined and takes the API calls over a WebSocket (/api/ws) or
+// as POST /api/call/<operation>.
+//
+// The secret never leaves the page's own origin: an opened address carries a launch
+// code that is good once and for a short time; loading the page with it spends it and
+// hands that page a session secret of its own, which the page keeps in its session
+// storage and sends in a request header (or as the WebSocket's first message). There
+// is no cookie: cookies ignore ports and would reach every loopback server. The page's
+// files hold no secret and need none. A Host other than the loopback address with our
+// port (DNS rebinding) or a foreign Origin is refused, no CORS header is ever sent, and
+// no other page may frame ours.
 
 #include <signal.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,16 +25,21 @@
 #include <vector>
 
 #include "api/desktop_api/api_dispatcher.h"
+#include "app/loopback_http.h"
 #include "app/site_files.h"
 #include "backend/platform/window.h"
 #include "core/event.h"
+#include "core/time.h"
 
 namespace qa {
 
 class DesktopWebApi;
 
 inline constexpr std::uint16_t kBrowserModeDefaultPort = 17321;
-inline constexpr std::string_view kBrowserTokenCookie = "qa_token";
+// The request header that carries a page's session secret.
+inline constexpr std::string_view kSessionHeader = "X-Qa-Session";
+// How long an opened address may wait for its first load.
+inline constexpr std::chrono::seconds kLaunchCodeLife{120};
 
 struct BrowserModeOptions {
   std::uint16_t port = kBrowserModeDefaultPort;
@@ -55,14 +67,17 @@ class BrowserWindow final : public Window {
   std::once_flag destroyed_;
 };
 
-struct BrowserServerLimits {
-  std::size_t max_body = std::size_t{64} << 20;  // a PDF save sends base64 of a PDF
-  std::size_t threads = 32;                      // calls may wait long on the network
-};
+// A PDF save sends base64 of a PDF: bodies and messages up to 64 MiB.
+using BrowserServerLimits = LoopbackLimits;
+
+// Operations that answer from local state and so run on workers that calls waiting on
+// the cloud cannot take.
+bool is_local_operation(std::string_view op);
 
 class BrowserServer {
  public:
-  BrowserServer(SiteRoot site, const ApiDispatcher& dispatcher, std::string token,
+  // clock: when launch codes run out.
+  BrowserServer(SiteRoot site, const ApiDispatcher& dispatcher, const Clock& clock,
                 BrowserServerLimits limits = {});
   ~BrowserServer();
   BrowserServer(const BrowserServer&) = delete;
@@ -72,8 +87,9 @@ class BrowserServer {
   // (also when another program listens on it).
   bool bind(std::uint16_t port);
   std::uint16_t port() const;
-  // http://127.0.0.1:PORT/?token=TOKEN
-  std::string address() const;
+  // A fresh one-time address, http://127.0.0.1:PORT/?launch=CODE, for each window or
+  // tab the program opens: the first load within kLaunchCodeLife spends it.
+  std::string new_launch_address();
 
   // Serves on threads of its own until stop.
   void start();
@@ -87,6 +103,9 @@ class BrowserServer {
 
 // 32 secure random bytes as hex.
 std::string new_browser_token();
+
+// Content-Security-Policy of the page whose one inline script has this text.
+std::string page_security_policy(std::string_view inline_script, std::uint16_t port);
 
 // The run after the engine has started: server, address line, default browser, then
 // serving until quit_app or stop is set (by a stop signal). Returns the exit status; the

@@ -89,17 +89,29 @@ void Sha256::update(std::string_view bytes) {
   EVP_DigestUpdate(state_->ctx, bytes.data(), bytes.size());
 }
 
-std::string Sha256::hex_digest() {
+std::string Sha256::digest() {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_DigestFinal_ex(state_->ctx, md, &len);
-  return hex_lower(std::string_view(reinterpret_cast<const char*>(md), len));
+  return std::string(reinterpret_cast<const char*>(md), len);
 }
 
-std::string sha256_hex(std::string_view bytes) {
+std::string Sha256::hex_digest() { return hex_lower(digest()); }
+
+std::string sha256_digest(std::string_view bytes) {
   Sha256 h;
   h.update(bytes);
-  return h.hex_digest();
+  return h.digest();
+}
+
+std::string sha256_hex(std::string_view bytes) { return hex_lower(sha256_digest(bytes)); }
+
+std::string sha1_digest(std::string_view bytes) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha1(), nullptr) != 1)
+    throw std::runtime_error("SHA-1 unavailable");
+  return std::string(reinterpret_cast<const char*>(md), len);
 }
 
 std::optional<std::string> sha256_file_hex(const std::filesystem::path& path) {

@@ -1,5 +1,5 @@
 #pragma once
-// SHA-256, Base64 and secure random bytes.
+// SHA-256, Base64, secure random bytes and the comparison of secrets.
 
 #include <filesystem>
 #include <memory>
@@ -7,10 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/constant_time.h"
+
 namespace qa {
 
 // Lower-case hexadecimal SHA-256 of bytes.
 std::string sha256_hex(std::string_view bytes);
+// The 32 raw bytes.
+std::string sha256_digest(std::string_view bytes);
+// The 20 raw bytes; only for protocols that name SHA-1 (the WebSocket handshake).
+std::string sha1_digest(std::string_view bytes);
 
 // Incremental SHA-256, for files streamed in chunks.
 class Sha256 {
@@ -20,7 +26,8 @@ class Sha256 {
   Sha256(const Sha256&) = delete;
   Sha256& operator=(const Sha256&) = delete;
   void update(std::string_view bytes);
-  // Lower-case hexadecimal digest; the object is spent afterwards.
+  // The raw digest, or lower-case hexadecimal; the object is spent afterwards.
+  std::string digest();
   std::string hex_digest();
 
  private:

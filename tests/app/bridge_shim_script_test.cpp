@@ -31,6 +31,14 @@ if (transport === 'window') {
     return Promise.resolve(reply(message.op, message.args));
   } } } };
 } else {
+  // The page that spent a launch address: its secret in a <meta>, the code in the address.
+  const meta = { getAttribute: () => 'page-secret', parentNode: { removeChild: () => { sent.push('meta removed'); } } };
+  global.document = { querySelector: (q) => (q === 'meta[name="qa-session"]' ? meta : null) };
+  global.location = { search: '?launch=abc', pathname: '/', hash: '#/login', host: '127.0.0.1:1' };
+  global.history = { state: null, replaceState: (s, t, url) => sent.push('address ' + url) };
+  window.history = global.history;
+  const stored = {};
+  window.sessionStorage = { setItem: (k, v) => { stored[k] = v; sent.push('stored ' + k + '=' + v); }, getItem: (k) => stored[k] ?? null };
   window.fetch = (url, init) => {
     sent.push({ url: url, init: init });
     const text = reply(decodeURIComponent(url.split('/').pop()), JSON.parse(init.body));
@@ -97,18 +105,24 @@ TEST_F(BridgeScriptTest, WindowChannelCarriesTokenOperationAndArguments) {
   EXPECT_EQ(out["sent"][0], (Json{{"token", "tok\"en"}, {"op", "echo"}, {"args", {1, "a"}}}));
 }
 
-TEST_F(BridgeScriptTest, BrowserChannelPostsJsonArgumentsWithoutTheToken) {
+TEST_F(BridgeScriptTest, BrowserChannelKeepsThePagesSecretAndPostsItWithEachCall) {
   const Json out = run_in_node(BridgeTransport::browser);
   EXPECT_EQ(out["transport"], "browser");
   EXPECT_EQ(out["frozen"], true);
   EXPECT_EQ(out["echo"], (Json{{"args", {1, "a"}}}));
   EXPECT_EQ(out["error"], Json::array({true, "未知的 API 方法：missing"}));
-  ASSERT_EQ(out["sent"].size(), 3u) << out.dump();
-  EXPECT_EQ(out["sent"][0]["url"], "/api/call/echo");
-  EXPECT_EQ(out["sent"][0]["init"], (Json{{"method", "POST"},
-                                          {"credentials", "same-origin"},
-                                          {"headers", {{"Content-Type", "application/json"}}},
-                                          {"body", "[1,\"a\"]"}}));
+  ASSERT_EQ(out["sent"].size(), 6u) << out.dump();
+  // Taken from the page, kept in the tab, and the spent address gone from the history.
+  EXPECT_EQ(out["sent"][0], "meta removed");
+  EXPECT_EQ(out["sent"][1], "stored qa_session=page-secret");
+  EXPECT_EQ(out["sent"][2], "address /#/login");
+  EXPECT_EQ(out["sent"][3]["url"], "/api/call/echo");
+  EXPECT_EQ(
+      out["sent"][3]["init"],
+      (Json{{"method", "POST"},
+            {"credentials", "omit"},
+            {"headers", {{"Content-Type", "application/json"}, {"X-Qa-Session", "page-secret"}}},
+            {"body", "[1,\"a\"]"}}));
   EXPECT_EQ(out.dump().find("tok"), std::string::npos);
 }
 

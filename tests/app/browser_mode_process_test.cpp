@@ -13,10 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/browser_server_fixture.h"
 #include "app/program_root.h"
-#include "common/socket.h"
 #include "core/files.h"
 #include "core/json.h"
+#include "core/socket.h"
 #include "support/program_process.h"
 #include "support/standin_process.h"
 
@@ -69,7 +70,7 @@ class BrowserModeProcessTest : public testing::Test {
  protected:
   BrowserModeProcessTest() { root_.add_front_end(kIndex); }
 
-  // Starts the program on a free port; the token from its address line.
+  // Starts the program on a free port; the launch code from its address line.
   std::string start(ProgramRun& run) {
     const std::optional<std::string> line = run.wait_for_line(kAddressLine);
     if (!line) {
@@ -77,16 +78,17 @@ class BrowserModeProcessTest : public testing::Test {
       return "";
     }
     const std::string expected =
-        std::string(kAddressLine) + "http://127.0.0.1:" + std::to_string(port_) + "/?token=";
+        std::string(kAddressLine) + "http://127.0.0.1:" + std::to_string(port_) + "/?launch=";
     EXPECT_TRUE(line->starts_with(expected)) << *line;
     return line->substr(expected.size());
   }
 
-  Json call(const std::string& token, const std::string& op) {
+  Json call(const std::string& secret, const std::string& op) {
     httplib::Client client("127.0.0.1", port_);
     client.set_read_timeout(60, 0);
-    const httplib::Result res = client.Post(
-        ("/api/call/" + op).c_str(), {{"Cookie", "qa_token=" + token}}, "[]", "application/json");
+    const httplib::Result res =
+        client.Post(("/api/call/" + op).c_str(), {{std::string(kSessionHeader), secret}}, "[]",
+                    "application/json");
     EXPECT_TRUE(res && res->status == 200) << op;
     return res ? parse_json(res->body).value_or(Json()) : Json();
   }
@@ -103,19 +105,17 @@ class BrowserModeProcessTest : public testing::Test {
 
 TEST_F(BrowserModeProcessTest, ServesCallsAndQuitAppEndsTheRunNormally) {
   ProgramRun run(root_, standins_, args());
-  const std::string token = start(run);
-  ASSERT_EQ(token.size(), 64u);
+  const std::string code = start(run);
+  ASSERT_EQ(code.size(), 32u);
 
   httplib::Client client("127.0.0.1", port_);
-  const httplib::Result first = client.Get(("/?token=" + token).c_str());
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->status, 303);
-  EXPECT_NE(first->get_header_value("Set-Cookie").find("HttpOnly"), std::string::npos);
-  const httplib::Result page = client.Get("/", {{"Cookie", "qa_token=" + token}});
+  const httplib::Result page = client.Get(("/?launch=" + code).c_str());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("desktopApi"), std::string::npos);
-  EXPECT_EQ(client.Get("/")->status, 403);
+  const std::string token = test::page_secret(page->body);
+  ASSERT_EQ(token.size(), 64u);
+  EXPECT_EQ(client.Get(("/?launch=" + code).c_str())->status, 403);
 
   const Json login = call(token, "check_login_status");
   EXPECT_EQ(login["ok"], true) << login.dump();
@@ -128,8 +128,9 @@ TEST_F(BrowserModeProcessTest, ServesCallsAndQuitAppEndsTheRunNormally) {
 
   EXPECT_EQ(run.wait_exit(), 0) << run.out() << run.err();
   EXPECT_EQ(run.out().find("正在停止服务"), std::string::npos) << run.out();
-  // The address, and with it the token, is printed once.
-  EXPECT_EQ(run.out().find(token), run.out().rfind(token));
+  // The address is printed once; the page's secret never.
+  EXPECT_EQ(run.out().find(code), run.out().rfind(code));
+  EXPECT_EQ(run.out().find(token), std::string::npos);
 }
 
 TEST_F(BrowserModeProcessTest, AStopSignalSaysSoAndShutsDownNormally) {

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "app/browser_server_fixture.h"
-#include "common/socket.h"
+#include "core/socket.h"
 #include "support/api_fixture.h"
 
 namespace qa {
@@ -27,58 +27,99 @@ class BrowserServerTest : public test::BrowserServerFixture {
   }
 };
 
-TEST_F(BrowserServerTest, NothingAnswersWithoutTheToken) {
+TEST_F(BrowserServerTest, CallsNeedThePagesSecretWhileItsFilesNeedNone) {
   start();
-  const std::string wrong = std::string(test::kTestToken, 63) + "0";
-  const std::pair<std::string, httplib::Headers> cases[] = {
-      {"/", {}},
-      {"/assets/app.js", {}},
-      {"/?token=", {}},
-      {"/?token=" + wrong, {}},
-      {"/?token=" + std::string(test::kTestToken) + "0", {}},
-      {"/", {{"Cookie", "qa_token=" + wrong}}},
-      {"/", {{"Cookie", "qa_token="}}},
-      {"/", {{"Cookie", std::string("xqa_token=") + test::kTestToken}}},
+  const std::string wrong(64, 'a');
+  const std::pair<std::string, httplib::Headers> refused[] = {
+      {"none", {}},
+      {"empty", {{std::string(kSessionHeader), ""}}},
+      {"wrong", {{std::string(kSessionHeader), wrong}}},
+      {"longer", {{std::string(kSessionHeader), secret_ + "0"}}},
+      {"as a cookie", {{"Cookie", "qa_session=" + secret_}}},
+      {"in the address", {}},
   };
-  for (const auto& [target, headers] : cases) {
-    const test::Reply r = get(target, headers);
-    EXPECT_EQ(r.status, 403) << target;
-    EXPECT_EQ(r.header("Set-Cookie"), "") << target;
+  for (const auto& [what, headers] : refused) {
+    const std::string target =
+        what == "in the address" ? "/api/call/echo?session=" + secret_ : "/api/call/echo";
+    EXPECT_EQ(post(target, "[1]", headers).status, 403) << what;
   }
-  EXPECT_EQ(post("/api/call/echo", "[1]").status, 403);
-  EXPECT_EQ(post("/api/call/echo?token=" + wrong, "[1]").status, 403);
+  EXPECT_EQ(post("/api/call/echo", "[1]", session()).status, 200);
+  // The page and its files hold no secret: they need none, and nothing sets a cookie.
+  for (const char* target : {"/", "/index.html", "/assets/app.js"}) {
+    const test::Reply r = get(target);
+    EXPECT_EQ(r.status, 200) << target;
+    EXPECT_EQ(r.header("Set-Cookie"), "") << target;
+    EXPECT_EQ(test::page_secret(r.body), "") << target;
+  }
 }
 
-TEST_F(BrowserServerTest, TheTokenBecomesACookieAndLeavesTheAddress) {
+TEST_F(BrowserServerTest, ALaunchAddressOpensOncePromptlyAndEachPageGetsItsOwnSecret) {
   start();
-  const test::Reply first = get(std::string("/?token=") + test::kTestToken);
-  EXPECT_EQ(first.status, 303);
-  EXPECT_EQ(first.header("Location"), "/");
-  EXPECT_EQ(first.header("Set-Cookie"),
-            std::string("qa_token=") + test::kTestToken + "; Path=/; HttpOnly; SameSite=Strict");
+  const std::string spent = launch_target();
+  const test::Reply first = get(spent);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.header("Cache-Control"), "no-store");
+  EXPECT_EQ(first.header("Set-Cookie"), "");
+  const std::string secret = test::page_secret(first.body);
+  // The secret comes before the bridge, which takes it away before any page script runs.
+  EXPECT_LT(first.body.find("qa-session"), first.body.find("<script>"));
 
-  const test::Reply page =
-      get("/", {{"Cookie", std::string("theme=dark; qa_token=") + test::kTestToken + "; other=1"}});
-  ASSERT_EQ(page.status, 200);
-  EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8");
-  // The bridge comes first in the head, before the page's own script.
-  const std::size_t head = page.body.find("<HEAD lang=\"zh\">");
-  const std::size_t bridge = page.body.find("<script>(function (config)");
-  const std::size_t own = page.body.find("<script src=\"/assets/app.js\">");
-  ASSERT_NE(bridge, std::string::npos) << page.body;
-  EXPECT_EQ(bridge, head + std::string("<HEAD lang=\"zh\">").size());
-  EXPECT_LT(bridge, own);
-  EXPECT_NE(page.body.find(R"("transport":"browser")"), std::string::npos);
-  EXPECT_NE(page.body.find(R"("ops":["echo","size","broken"])"), std::string::npos);
-  // The page never sees the secret: the cookie carries it.
-  EXPECT_EQ(page.body.find(test::kTestToken), std::string::npos);
+  const std::string late = launch_target();
+  clock_.advance(kLaunchCodeLife);
+  const std::pair<std::string, std::string> dead[] = {
+      {"reused", spent},
+      {"too old", late},
+      {"never given", "/?launch=" + std::string(32, '0')},
+      {"empty", "/?launch="},
+  };
+  for (const auto& [what, target] : dead) {
+    const test::Reply r = get(target);
+    EXPECT_EQ(r.status, what == "empty" ? 200 : 403) << what;
+    EXPECT_EQ(test::page_secret(r.body), "") << what;
+    if (r.status == 403) {
+      EXPECT_NE(r.body.find("此地址已失效"), std::string::npos) << what;
+    }
+  }
 
-  const test::Reply script = get("/assets/app.js", cookie());
-  EXPECT_EQ(script.status, 200);
-  EXPECT_EQ(script.header("Content-Type"), "text/javascript; charset=utf-8");
+  const std::string other = open_page();
+  EXPECT_EQ(other.size(), 64u);
+  EXPECT_NE(other, secret);
+  EXPECT_NE(other, secret_);
+  for (const std::string& s : {secret, other, secret_}) {
+    EXPECT_EQ(post("/api/call/echo", "[1]", {{std::string(kSessionHeader), s}}).status, 200);
+  }
+}
+
+TEST_F(BrowserServerTest, NoPageMayFrameOursAndOnlyOurScriptsRun) {
+  write_file(dist() / "assets" / "app.js.br", "brotli bytes");
+  start();
+  const test::Reply page = get("/");
+  const std::size_t open = page.body.find("<script>") + 8;
+  const std::string inline_script = page.body.substr(open, page.body.find("</script>") - open);
+  const std::string policy = page_security_policy(inline_script, server_->port());
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_NE(policy.find("script-src 'self' 'sha256-"), std::string::npos);
+  EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
+
+  const test::Reply script = get("/assets/app.js");
+  const test::Reply packed = get("/assets/app.js", {{"Accept-Encoding", "gzip, br;q=1"}});
+  const test::Reply answer = post("/api/call/echo", "[1]", session());
+  const test::Reply refused = post("/api/call/echo", "[1]");
+  const test::Reply missing = get("/missing.js");
+  for (const test::Reply* r : {&page, &script, &packed, &answer, &refused, &missing}) {
+    EXPECT_EQ(r->header("Content-Security-Policy"), policy) << r->status << r->body;
+    EXPECT_EQ(r->header("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r->header("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(r->header("Referrer-Policy"), "no-referrer");
+  }
+  EXPECT_EQ(page.header("Cache-Control"), "no-store");
+  EXPECT_EQ(answer.header("Cache-Control"), "no-store");
+  EXPECT_EQ(script.header("Cache-Control"), "public, max-age=31536000, immutable");
+  // Compressed once at build time; nothing is compressed per request.
   EXPECT_EQ(script.body, "console.log(1)");
-  // A call may carry the token in its address instead of the cookie.
-  EXPECT_EQ(post(std::string("/api/call/echo?token=") + test::kTestToken, "[1]").status, 200);
+  EXPECT_EQ(packed.body, "brotli bytes");
+  EXPECT_EQ(packed.header("Content-Encoding"), "br");
+  EXPECT_EQ(answer.header("Content-Encoding"), "");
 }
 
 TEST_F(BrowserServerTest, RefusesOtherHostsAndForeignOrigins) {
@@ -100,10 +141,10 @@ TEST_F(BrowserServerTest, RefusesOtherHostsAndForeignOrigins) {
       {{{"Origin", "http://127.0.0.1:1"}}, 403},
   };
   for (const auto& [headers, status] : cases) {
-    httplib::Headers with_cookie = headers;
-    with_cookie.insert(*cookie().begin());
-    EXPECT_EQ(get("/", with_cookie).status, status) << headers.begin()->second;
-    EXPECT_EQ(post("/api/call/echo", "[1]", with_cookie).status, status) << headers.begin()->second;
+    httplib::Headers with_secret = headers;
+    with_secret.insert(*session().begin());
+    EXPECT_EQ(get("/", with_secret).status, status) << headers.begin()->second;
+    EXPECT_EQ(post("/api/call/echo", "[1]", with_secret).status, status) << headers.begin()->second;
   }
   // A preflight gets no CORS answer either (the fixture checks every answer's headers).
   const test::Reply preflight =
@@ -122,11 +163,11 @@ TEST_F(BrowserServerTest, ServesNothingFromOutsideTheFrontEnd) {
       "/index.html%00.txt",
   };
   for (const char* target : targets) {
-    const test::Reply r = get(target, cookie());
+    const test::Reply r = get(target);
     EXPECT_TRUE(r.status == 403 || r.status == 404 || r.status == 400) << target << " " << r.status;
     EXPECT_EQ(r.body.find("top secret"), std::string::npos) << target;
   }
-  EXPECT_EQ(get("/missing.html", cookie()).status, 404);
+  EXPECT_EQ(get("/missing.html").status, 404);
 }
 
 TEST_F(BrowserServerTest, CallsAnswerResultOrError) {
@@ -161,23 +202,19 @@ TEST_F(BrowserServerTest, BodiesAreBoundedAt64MiB) {
   // A PDF of several megabytes goes through whole.
   const std::string pdf(8u << 20, 'A');
   EXPECT_EQ(call("size", "[\"" + pdf + "\"]"), (Json{{"ok", true}, {"result", pdf.size()}}));
-#ifdef _WIN32
-  GTEST_SKIP() << "the 413 needs Linux: Winsock resets a connection closed with an upload "
-                  "unread, and the reset can reach the client before the answer does";
-#endif
   const std::string oversized(std::size_t{64} << 20, ' ');
-  const test::Reply r = post("/api/call/size", oversized + " ", {*cookie().begin()});
+  const test::Reply r = post("/api/call/size", oversized + " ", session());
   EXPECT_EQ(r.status, 413);
 }
 
 TEST_F(BrowserServerTest, APortInUseIsRefusedEvenToASecondCopy) {
   start();
-  BrowserServer second(*open_site_root(dist()), dispatcher_, test::kTestToken);
+  BrowserServer second(*open_site_root(dist()), dispatcher_, clock_);
   EXPECT_FALSE(second.bind(server_->port()));
 
   std::uint16_t port = 0;
   const net::SocketHandle fd = net::listen_loopback(0, 1, port);
-  BrowserServer third(*open_site_root(dist()), dispatcher_, test::kTestToken);
+  BrowserServer third(*open_site_root(dist()), dispatcher_, clock_);
   EXPECT_FALSE(third.bind(port));
   net::close_socket(fd);
 }

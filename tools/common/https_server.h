@@ -13,21 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/http_request.h"
+
 namespace qa::net {
-
-using Headers = std::vector<std::pair<std::string, std::string>>;
-
-struct Request {
-  std::string method;
-  std::string path;       // without the query
-  std::string raw_query;  // as sent, without "?"
-  Headers headers;        // names as sent
-  std::string body;
-  // First header of that name (case-insensitive), or "".
-  std::string header(std::string_view name) const;
-  // Decoded query parameters in order.
-  std::vector<std::pair<std::string, std::string>> query() const;
-};
 
 struct Response {
   enum class Action { respond, no_answer, close };

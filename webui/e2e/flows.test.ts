@@ -70,8 +70,8 @@ describe('the front end against the real program', () => {
   it('opens on the login screen and logs the seeded user in', async () => {
     const { page } = w
     await page.goto(w.address)
-    // The token left the address bar for a cookie.
-    await page.waitForURL((u) => !u.search.includes('token'))
+    // The spent launch address left the address bar.
+    await page.waitForURL((u) => !u.search.includes('launch'))
     await page.waitForSelector('[data-test="login-phone"]')
     await shotAll('01-login')
     await page.fill('[data-test="login-phone"]', SEEDED_PHONE)
@@ -330,6 +330,10 @@ describe('the front end against the real program', () => {
       expect(await page.textContent('.content')).not.toMatch(/Failed to connect|Couldn't connect/)
       await shotAll(`11-offline-${name}`)
     }
+  })
+
+  it('did nothing that the page security policy refused', () => {
+    expect(w.policyRefusals()).toEqual([])
   })
 
   it('quits the program', async () => {

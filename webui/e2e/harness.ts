@@ -24,6 +24,8 @@ export interface World {
   address: string
   program: ChildProcess
   programOutput: () => string
+  /** What the page's Content-Security-Policy refused so far, as Chromium reported it. */
+  policyRefusals: () => string[]
   /** Keeps a screenshot of the current screen as a test artefact. */
   shot(name: string): Promise<void>
   /** The device the program runs as, for records written straight to the cloud. */
@@ -171,17 +173,22 @@ export async function startWorld(): Promise<World> {
       WEXMOOR_ARK_ENDPOINT: arkUrl,
     })
     children.push(run.child)
-    const address = (await waitForLine(run, /浏览器模式已启动：(http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/, 'quindle_assistant --browser'))[1]
+    const address = (await waitForLine(run, /浏览器模式已启动：(http:\/\/127\.0\.0\.1:\d+\/\?launch=[0-9a-f]+)/, 'quindle_assistant --browser'))[1]
 
     browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
     const context = await browser.newContext({ viewport: { width: 1344, height: 756 }, locale: 'zh-CN', acceptDownloads: true })
     const page = await context.newPage()
+    const refusals: string[] = []
+    page.on('console', (m) => {
+      if (m.type() === 'error' && /Content Security Policy/i.test(m.text())) refusals.push(m.text())
+    })
     return {
       page,
       context,
       address,
       program: run.child,
       programOutput: run.output,
+      policyRefusals: () => [...refusals],
       shot: async (name) => {
         // Drawers and messages slide in: let their transitions end first.
         await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))))

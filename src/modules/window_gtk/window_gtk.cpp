@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "backend/platform/window_toolkit.h"
+#include "core/constant_time.h"
 
 namespace qa {
 namespace {
@@ -159,8 +160,10 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
   }
   // Only the front end's own pages hold the token: the bridge script is injected there
   // and nowhere else. The page's address is checked as well.
-  const bool trusted = call.is_object() && call.contains("token") &&
-                       call["token"] == core->options.bridge_token && page_is_front_end(*core);
+  const bool trusted = call.is_object() && call.contains("token") && call["token"].is_string() &&
+                       constant_time_equal(call["token"].get_ref<const std::string&>(),
+                                           core->options.bridge_token) &&
+                       page_is_front_end(*core);
   if (!trusted) {
     webkit_script_message_reply_return_error_message(reply, "拒绝：页面来源不受信任");
     return TRUE;

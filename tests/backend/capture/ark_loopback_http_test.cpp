@@ -7,7 +7,7 @@
 
 #include "backend/capture/ark_client.h"
 #include "backend/runtime/constants.h"
-#include "common/socket.h"
+#include "core/socket.h"
 
 namespace qa {
 namespace {

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/socket.h"
 #include "core/event.h"
 #include "core/files.h"
+#include "core/socket.h"
 #include "support/temp_dir.h"
 
 namespace qa::net {

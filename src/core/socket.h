@@ -48,10 +48,13 @@ long receive_some(SocketHandle s, char* data, std::size_t size);
 long send_some(SocketHandle s, const char* data, std::size_t size);
 bool send_all_raw(SocketHandle s, std::string_view data);
 
+// Whether the last socket call failed only because a non-blocking socket had to wait.
+bool would_block();
 // The last socket call's failure as text.
 std::string socket_error_text();
 
-// Something a poll can wait on besides sockets: once woken, it stays readable.
+// Something a poll can wait on besides sockets: once woken, it stays readable until
+// drained.
 class WakeUp {
  public:
   WakeUp();
@@ -59,6 +62,7 @@ class WakeUp {
   WakeUp(const WakeUp&) = delete;
   WakeUp& operator=(const WakeUp&) = delete;
   void wake();
+  void drain();
   SocketHandle handle() const { return read_; }
 
  private:

@@ -1,4 +1,4 @@
-#include "common/socket.h"
+#include "core/socket.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -65,6 +65,14 @@ void init_sockets() {
     ::signal(SIGPIPE, SIG_IGN);
 #endif
   });
+}
+
+bool would_block() {
+#ifdef _WIN32
+  return WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+  return errno == EAGAIN || errno == EWOULDBLOCK;
+#endif
 }
 
 std::string socket_error_text() { return std::system_category().message(last_error()); }
@@ -226,6 +234,7 @@ WakeUp::WakeUp() {
   read_ = fds[0];
   write_ = fds[1];
 #endif
+  set_blocking(read_, false);
 }
 
 WakeUp::~WakeUp() {
@@ -243,6 +252,20 @@ void WakeUp::wake() {
   ::send(write_, &byte, 1, 0);
 #else
   while (::write(write_, &byte, 1) < 0 && errno == EINTR) {
+  }
+#endif
+}
+
+void WakeUp::drain() {
+  char bytes[256];
+#ifdef _WIN32
+  while (::recv(read_, bytes, sizeof bytes, 0) > 0) {
+  }
+#else
+  for (;;) {
+    const ssize_t n = ::read(read_, bytes, sizeof bytes);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    break;
   }
 #endif
 }

@@ -1,4 +1,4 @@
-#include "common/http_request_parser.h"
+#include "core/http_request.h"
 
 #include <algorithm>
 #include <cctype>
@@ -180,6 +180,92 @@ ParseStatus parse_chunked_body(std::string& buf, std::string& body, std::size_t 
     if (buf.compare(eol + 2 + size, 2, "\r\n") != 0) return ParseStatus::bad;
     body.append(buf, eol + 2, size);
     buf.erase(0, eol + 2 + size + 2);
+  }
+}
+
+ParseStatus parse_websocket_frame(std::string_view bytes, std::size_t max_payload,
+                                  WebSocketFrame& out) {
+  if (bytes.size() < 2) return ParseStatus::need_more;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const bool fin = (byte(0) & 0x80) != 0;
+  const unsigned char opcode = byte(0) & 0x0F;
+  if ((byte(0) & 0x70) != 0 || (byte(1) & 0x80) == 0) return ParseStatus::bad;
+  std::uint64_t length = byte(1) & 0x7F;
+  std::size_t at = 2;
+  if (length >= 126) {
+    const std::size_t width = length == 126 ? 2 : 8;
+    if (bytes.size() < 2 + width) return ParseStatus::need_more;
+    length = 0;
+    for (std::size_t i = 0; i < width; ++i) length = (length << 8) | byte(2 + i);
+    at = 2 + width;
+  }
+  if (opcode >= 0x8 && (!fin || length > 125)) return ParseStatus::bad;
+  if (length > max_payload) return ParseStatus::too_large;
+  const std::size_t n = static_cast<std::size_t>(length);
+  if (bytes.size() - at < 4 || bytes.size() - at - 4 < n) return ParseStatus::need_more;
+  const std::string_view mask = bytes.substr(at, 4);
+  out.fin = fin;
+  out.opcode = opcode;
+  out.payload.assign(bytes.substr(at + 4, n));
+  for (std::size_t i = 0; i < n; ++i) out.payload[i] ^= mask[i % 4];
+  out.size = at + 4 + n;
+  return ParseStatus::ok;
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 204:
+      return "No Content";
+    case 206:
+      return "Partial Content";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 413:
+      return "Content Too Large";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "Status";
   }
 }
 
