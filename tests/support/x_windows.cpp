@@ -11,9 +11,13 @@ namespace qa::test {
 
 namespace {
 Display* display_of(void* d) { return static_cast<Display*>(d); }
+
+// Other tests open and close windows on the same display, so one listed by XQueryTree
+// may be gone by the time we read it; Xlib's default handler would end the test.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-XWindows::XWindows() : display_(XOpenDisplay(nullptr)) {}
+XWindows::XWindows() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_x_error); }
 
 XWindows::~XWindows() {
   if (display_ != nullptr) XCloseDisplay(display_of(display_));
