@@ -32,6 +32,14 @@ inline constexpr std::string_view kBrowserTokenCookie = "qa_token";
 struct BrowserModeOptions {
   std::uint16_t port = kBrowserModeDefaultPort;
   bool open_browser = true;
+  // The main window over the server (the app window); empty for a tab of the user's
+  // default browser. new_address gives a fresh address of the front end per window,
+  // on_destroy ends the run.
+  std::function<std::unique_ptr<Window>(std::function<std::string()> new_address,
+                                        std::function<void()> on_destroy)>
+      make_window;
+  // Runs once the run is ending, before the window goes (the tray that could show it).
+  std::function<void()> on_ending;
 };
 
 // The window as the API sees it in browser mode: the page lives in a browser tab that
@@ -74,6 +82,8 @@ class BrowserServer {
   std::uint16_t port() const;
   // http://127.0.0.1:PORT/?token=TOKEN
   std::string address() const;
+  // An address for one more page of the front end.
+  std::string new_launch_address() const;
 
   // Serves on threads of its own until stop.
   void start();

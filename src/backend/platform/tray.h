@@ -34,6 +34,10 @@ class TrayIcon {
   // Takes the icon away and ends run(). Callable from any thread, also from inside
   // one of the icon's menu actions, any number of times; after it no action runs.
   virtual void stop() = 0;
+  // Changes the text shown when the pointer rests on the icon.
+  virtual void set_tooltip(const std::string& text) { (void)text; }
+  // Replaces the menu; the next time it opens it shows the new items.
+  virtual void set_menu(std::vector<TrayMenuItem> menu) { (void)menu; }
 };
 
 class TrayToolkit {
@@ -45,12 +49,20 @@ class TrayToolkit {
 
 // Bumped whenever these interfaces change, so a stale module is refused instead of
 // crashing.
-inline constexpr int TRAY_MODULE_ABI = 1;
+inline constexpr int TRAY_MODULE_ABI = 2;
 inline constexpr const char* TRAY_MODULE_NAME = "quindle_tray_appindicator";
 // A tray module exports one function of this type under this name, with C linkage: a
 // new toolkit for the caller to own, or null with *error saying why (a module built
 // for another `abi` refuses).
 inline constexpr const char* TRAY_MODULE_FACTORY = "quindle_tray_toolkit_create";
 using TrayModuleFactory = TrayToolkit*(int abi, std::string* error);
+
+// The toolkit built into the program where the system's own tray needs no module
+// (Windows: Shell_NotifyIconW); null elsewhere.
+std::unique_ptr<TrayToolkit> make_builtin_tray_toolkit();
+// The class of the built-in tray's hidden window, by which another copy finds it.
+inline constexpr const char* BUILTIN_TRAY_WINDOW_CLASS = "QuindleAssistantTray";
+// What another copy sends that window to have the main window shown.
+inline constexpr const char* BUILTIN_TRAY_SHOW_MESSAGE = "QuindleAssistantShowWindow";
 
 }  // namespace qa
