@@ -35,6 +35,9 @@ namespace qa {
 
 namespace {
 
+constexpr const char* CONSOLE_LOG_FILE = "quindle_assistant.log";
+constexpr std::uintmax_t CONSOLE_LOG_MAX_BYTES = std::uintmax_t{1} << 20;
+
 // Ctrl+C and SIGTERM, waited for on a thread of their own: the first stops the program
 // the normal way, a second one during the shutdown ends it at once.
 class SignalThread {
@@ -191,10 +194,12 @@ int run_account(Foundation foundation, const std::vector<std::string>& args) {
 }  // namespace
 
 int run_main(int argc, char** argv) {
-  prepare_console();
+  const bool has_console = prepare_console();
   const CliParse parsed = parse_command_line({argv + 1, argv + argc});
-  if (std::optional<int> status =
-          run_text_command(parsed, compute_paths(host_run_environment()), std::cout, std::cerr)) {
+  const Paths paths = compute_paths(host_run_environment());
+  // Started from the Start menu or at login: what it says goes to the data folder.
+  if (!has_console) send_console_to_log(paths.DATA_DIR / CONSOLE_LOG_FILE, CONSOLE_LOG_MAX_BYTES);
+  if (std::optional<int> status = run_text_command(parsed, paths, std::cout, std::cerr)) {
     return *status;
   }
   const CliOptions& cli = *parsed.options;
