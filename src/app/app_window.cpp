@@ -36,7 +36,7 @@ std::vector<fs::path> app_browser_candidates(PlatformKind platform, const Enviro
                            "microsoft-edge-stable", "microsoft-edge"}) {
     for (const std::string& dir : split(*path, ':')) {
       // An empty entry would mean the current folder, where anything could lie.
-      if (!dir.empty() && fs::path(dir).is_absolute()) found.push_back(fs::path(dir) / name);
+      if (!dir.empty() && dir.front() == '/') found.push_back(fs::path(dir) / name);
     }
   }
   return found;
