@@ -159,7 +159,7 @@ int run_app_window(Program& program, SignalThread& signals,
     }
     ports.on_destroy = std::move(on_destroy);
     ports.status = status;
-    if (!browser) status("未找到 Edge 或 Chrome 浏览器，界面改在默认浏览器中打开");
+    if (!browser) status("未找到 Edge、Chrome 或 Chromium 浏览器，界面改在默认浏览器中打开");
     auto window = std::make_unique<AppWindow>(browser, make_app_window_profile(), width, height,
                                               std::move(ports));
     window->on_closing([&program, status] {
