@@ -394,8 +394,8 @@ int run_browser_mode(DesktopWebApi& api, const std::filesystem::path& program_di
     return 1;
   }
   // quit_app ends the wait below the way a stop signal does.
-  BrowserWindow window([&stop] { stop.set(); });
-  api.set_window(&window);
+  BrowserWindow tab([&stop] { stop.set(); });
+  api.set_window(&tab);
 
   SystemClock clock;
   BrowserServer server(*site, api.dispatcher(), clock);
@@ -406,21 +406,34 @@ int run_browser_mode(DesktopWebApi& api, const std::filesystem::path& program_di
     return 1;
   }
   server.start();
-  // One address, opened once: the browser that loads it spends it, so a copy left on
-  // the opener's command line or in the history opens nothing afterwards.
-  const std::string address = server.new_launch_address();
-  console_line("浏览器模式已启动：" + address);
-  if (options.open_browser) {
-    try {
-      host_launcher().open_detached(address);
-    } catch (const std::exception& e) {
-      console_line(std::string("无法打开默认浏览器：") + e.what() + "，请手动打开上面的地址");
+  std::unique_ptr<Window> window;
+  if (options.make_window) {
+    window = options.make_window([&server] { return server.new_launch_address(); },
+                                 [&stop] { stop.set(); });
+    api.set_window(window.get());
+    // The window's address is its own: the log learns only where the server listens.
+    console_line("浏览器模式已启动：http://127.0.0.1:" + std::to_string(server.port()) + "/");
+    window->show();
+  } else {
+    // One address, opened once: the browser that loads it spends it, so a copy left on
+    // the opener's command line or in the history opens nothing afterwards.
+    const std::string address = server.new_launch_address();
+    console_line("浏览器模式已启动：" + address);
+    if (options.open_browser) {
+      try {
+        host_launcher().open_detached(address);
+      } catch (const std::exception& e) {
+        console_line(std::string("无法打开默认浏览器：") + e.what() + "，请手动打开上面的地址");
+      }
     }
   }
   stop.wait();
+  if (options.on_ending) options.on_ending();
+  api.set_window(nullptr);
+  // The browser goes before the server, so its last requests are answered.
+  window.reset();
   // Answers in flight, quit_app's among them, are sent before this returns.
   server.stop();
-  api.set_window(nullptr);
   return 0;
 }
 

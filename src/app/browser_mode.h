@@ -44,6 +44,14 @@ inline constexpr std::chrono::seconds kLaunchCodeLife{120};
 struct BrowserModeOptions {
   std::uint16_t port = kBrowserModeDefaultPort;
   bool open_browser = true;
+  // The main window over the server (the app window); empty for a tab of the user's
+  // default browser. new_address gives a fresh address of the front end per window,
+  // on_destroy ends the run.
+  std::function<std::unique_ptr<Window>(std::function<std::string()> new_address,
+                                        std::function<void()> on_destroy)>
+      make_window;
+  // Runs once the run is ending, before the window goes (the tray that could show it).
+  std::function<void()> on_ending;
 };
 
 // The window as the API sees it in browser mode: the page lives in a browser tab that

@@ -108,6 +108,8 @@ CliParse parse_command_line(const std::vector<std::string>& args) {
       headless = true;
     } else if (a == "--browser") {
       browser = true;
+    } else if (a == "--app-window") {
+      options.app_window = true;
     } else if (a == "--no-open") {
       options.open_browser = false;
       port_or_no_open = true;
@@ -122,13 +124,16 @@ CliParse parse_command_line(const std::vector<std::string>& args) {
   }
   if (headless && browser) return usage_error("--headless 与 --browser 不能同时使用");
   if (port_or_no_open && !browser) return usage_error("--port 和 --no-open 只用于 --browser");
+  if (options.app_window && (headless || browser)) {
+    return usage_error("--app-window 只用于窗口模式");
+  }
   options.mode = headless ? CliMode::headless : browser ? CliMode::browser : CliMode::window;
   return {options, {}};
 }
 
 std::string usage_text() {
   std::ostringstream t;
-  t << "用法: " << kProgram << " [--headless | --browser [--port N] [--no-open]]\n"
+  t << "用法: " << kProgram << " [--app-window | --headless | --browser [--port N] [--no-open]]\n"
     << "      " << kProgram
     << " account status|login PHONE|register PHONE NAME POSITION [DEPARTMENT]"
        "|bind DEVICE_NAME|logout\n"
@@ -146,6 +151,7 @@ std::string help_text(const Paths& paths) {
        "鼠标长时间不动时不截图，只累计闲置时间。\n\n"
     << "运行方式：\n"
     << "  " << p << "                  打开窗口，关闭窗口后在托盘中继续运行\n"
+    << "  " << p << " --app-window     窗口用 Edge、Chrome 或 Chromium 的应用窗口打开\n"
     << "  " << p << " --headless       无窗口运行，状态行写到标准输出，Ctrl+C 停止\n"
     << "  " << p << " --browser [--port N] [--no-open]\n"
     << "                     在浏览器中使用界面（只监听 127.0.0.1；--no-open 不自动打开浏览器）\n"
@@ -166,6 +172,8 @@ std::string help_text(const Paths& paths) {
        "http://127.0.0.1、http://[::1]、http://localhost）\n"
     << "  WEXMOOR_CA_BUNDLE         信任这个 CA 证书文件而不是系统证书（自建服务、本地替身）\n"
     << "  WEXMOOR_WEBVIEW_DEV_SERVER_URL  窗口加载这个前端开发服务器而不是 webui/dist\n"
+    << "  WEXMOOR_APP_BROWSER       应用窗口用这个浏览器程序，而不是自行查找 "
+       "Edge、Chrome、Chromium\n"
     << "  APPDATA                   Windows 安装版的数据目录所在\n\n"
     << "数据目录：" << paths.DATA_DIR.string() << "\n"
     << "  user_config.json 登录信息，.device_id 设备标识，config.json 本地设置，\n"

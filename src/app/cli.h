@@ -23,6 +23,8 @@ struct CliOptions {
   // default browser is opened on the page.
   std::optional<std::uint16_t> port;
   bool open_browser = true;
+  // Window mode: the app window of a browser even where the web-view module is there.
+  bool app_window = false;
   // Account mode: everything after "account".
   std::vector<std::string> account_args;
   // Pause mode: 15m, 30m, 1h, tomorrow, indefinite or off.

@@ -10,13 +10,21 @@
 
 namespace qa {
 
+bool bring_window_to_front(InstanceMutexApi& api) {
+  constexpr int SW_RESTORE = 9;
+  void* window = api.find_window(APP_NAME);
+  if (window == nullptr) return false;
+  api.show_window(window, SW_RESTORE);
+  api.set_foreground_window(window);
+  return true;
+}
+
 bool ensure_single_instance(InstanceMutexApi& api) {
   constexpr unsigned long ERROR_ALREADY_EXISTS = 183;
-  constexpr int SW_RESTORE = 9;
   if (api.create_owned_mutex(SINGLE_INSTANCE_MUTEX) != ERROR_ALREADY_EXISTS) return true;
-  if (void* window = api.find_window(APP_NAME)) {
-    api.show_window(window, SW_RESTORE);
-    api.set_foreground_window(window);
+  // A browser's app window that was closed is opened again by the running copy's tray.
+  if (!bring_window_to_front(api) && !api.ask_tray_to_show()) {
+    console_line(std::string(APP_NAME) + " 已在运行（无窗口可显示），本次启动已退出");
   }
   return false;
 }

@@ -20,8 +20,13 @@ inline constexpr const char* SINGLE_INSTANCE_MUTEX =
 inline constexpr const char* WAITING_FOR_QUITTING_COPY = "上一个实例正在退出，请稍候…";
 
 // Windows: false when another copy runs; its window has then been restored and brought
-// to the front, and this copy leaves with status 0 without a word.
+// to the front, or its tray asked to open one, and this copy leaves with status 0
+// (with one console line when neither was there).
 bool ensure_single_instance(InstanceMutexApi& api);
+
+// Windows: restores the top-level window titled with the program's name and brings it
+// to the front; false when there is none.
+bool bring_window_to_front(InstanceMutexApi& api);
 
 // Linux: the data folder's lock, held by the returned object. When another copy holds
 // it, that copy is asked to show its window (one console line when it has none) and

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/app_window.h"
 #include "app/browser_mode.h"
 #include "app/cli.h"
 #include "app/console.h"
@@ -17,12 +18,15 @@
 #include "app/window_layout.h"
 #include "app/window_mode.h"
 #include "backend/platform/display_metrics.h"
+#include "backend/platform/instance_mutex.h"
+#include "backend/platform/launcher.h"
 #include "backend/platform/platform_kind.h"
 #include "backend/runtime/foundation.h"
 #include "backend/runtime/stderr_filter.h"
 #include "backend/runtime/stop_signals.h"
 #include "core/environment.h"
 #include "core/event.h"
+#include "core/path_text.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "version.h"
@@ -30,6 +34,9 @@
 namespace qa {
 
 namespace {
+
+constexpr const char* CONSOLE_LOG_FILE = "quindle_assistant.log";
+constexpr std::uintmax_t CONSOLE_LOG_MAX_BYTES = std::uintmax_t{1} << 20;
 
 // Ctrl+C and SIGTERM, waited for on a thread of their own: the first stops the program
 // the normal way, a second one during the shutdown ends it at once.
@@ -130,6 +137,49 @@ int run_windowed(Program& program, WindowToolkit& toolkit, SignalThread& signals
   return 0;
 }
 
+// The main window as a browser's app window over browser mode (or, without such a
+// browser, a tab of the default one).
+int run_app_window(Program& program, SignalThread& signals,
+                   const std::optional<std::filesystem::path>& browser) {
+  const auto [width, height] = main_window_size();
+  auto status = [&program](const std::string& line) { program.recorder()._queue_status(line); };
+  // The tray needs a loop of its own; Linux's lives on the web-view toolkit's.
+  std::unique_ptr<DesktopTrayRun> tray;
+  if (HOST_PLATFORM == PlatformKind::windows) tray = std::make_unique<DesktopTrayRun>(program);
+  BrowserModeOptions options;
+  options.port = 0;
+  options.make_window = [&, width = width, height = height](
+                            std::function<std::string()> new_address,
+                            std::function<void()> on_destroy) -> std::unique_ptr<Window> {
+    AppWindowPorts ports;
+    ports.new_address = std::move(new_address);
+    ports.open_default = [](const std::string& address) { host_launcher().open_detached(address); };
+    if (InstanceMutexApi* windows = host_instance_mutex_api()) {
+      ports.raise = [windows] { bring_window_to_front(*windows); };
+    }
+    ports.on_destroy = std::move(on_destroy);
+    ports.status = status;
+    if (!browser) status("未找到 Edge、Chrome 或 Chromium 浏览器，界面改在默认浏览器中打开");
+    auto window = std::make_unique<AppWindow>(browser, make_app_window_profile(), width, height,
+                                              std::move(ports));
+    window->on_closing([&program, status] {
+      const bool closes = program.api().handle_window_closing();
+      // There the API queues no line: it defers a hide that a closed browser does not need.
+      if (!closes && HOST_PLATFORM == PlatformKind::windows) {
+        status("窗口已关闭，程序继续在托盘中运行，可从托盘图标重新打开");
+      }
+      return closes;
+    });
+    return window;
+  };
+  options.on_ending = [&tray] {
+    if (tray) tray->stop();
+  };
+  const int code = run_browser(program, signals, options);
+  program.api().set_tray(nullptr);
+  return code;
+}
+
 int run_command(const CliOptions& cli, const ApiCall& call) {
   if (cli.mode == CliMode::pause) return run_pause_command(cli.pause_arg, call, std::cout);
   return run_account_command(cli.account_args, call, std::cout);
@@ -181,10 +231,12 @@ int run_cli_command(const CliOptions& cli) {
 }  // namespace
 
 int run_main(int argc, char** argv) {
-  prepare_console();
+  const bool has_console = prepare_console();
   const CliParse parsed = parse_command_line({argv + 1, argv + argc});
-  if (std::optional<int> status =
-          run_text_command(parsed, compute_paths(host_run_environment()), std::cout, std::cerr)) {
+  const Paths paths = compute_paths(host_run_environment());
+  // Started from the Start menu or at login: what it says goes to the data folder.
+  if (!has_console) send_console_to_log(paths.DATA_DIR / CONSOLE_LOG_FILE, CONSOLE_LOG_MAX_BYTES);
+  if (std::optional<int> status = run_text_command(parsed, paths, std::cout, std::cerr)) {
     return *status;
   }
   const CliOptions& cli = *parsed.options;
@@ -212,9 +264,21 @@ int run_main(int argc, char** argv) {
   print_platform_notice();
 
   LoadedToolkit window;
-  if (mode == CliMode::window) {
+  bool app_window = mode == CliMode::window && cli.app_window;
+  std::optional<std::filesystem::path> browser;
+  if (mode == CliMode::window && !app_window) {
     window = load_window_toolkit(foundation.env.executable.parent_path());
-    if (!window.toolkit) return 1;
+    if (!window.toolkit) {
+      browser = find_app_browser(app_browser_candidates(HOST_PLATFORM, environment_text));
+      // Windows always has a browser to fall back on; a Linux without one says so.
+      app_window = browser || HOST_PLATFORM == PlatformKind::windows;
+      if (!app_window) {
+        for (const std::string& line : window.failure) console_line(line);
+        return 1;
+      }
+    }
+  } else if (app_window) {
+    browser = find_app_browser(app_browser_candidates(HOST_PLATFORM, environment_text));
   }
   // The window's start asks for the screen size, which makes the process DPI-aware; a run
   // without a window needs that too, before the first capture, for physical pixels.
@@ -240,12 +304,16 @@ int run_main(int argc, char** argv) {
     }
     lock->serve(std::move(service));
   }
+  if (app_window) {
+    if (browser) console_line("窗口使用浏览器应用窗口：" + path_utf8(*browser));
+    return run_app_window(program, signals, browser);
+  }
   if (mode != CliMode::window) {
     if (mode == CliMode::browser) {
-      BrowserModeOptions browser;
-      browser.port = cli.port.value_or(kBrowserModeDefaultPort);
-      browser.open_browser = cli.open_browser;
-      return run_browser(program, signals, browser);
+      BrowserModeOptions options;
+      options.port = cli.port.value_or(kBrowserModeDefaultPort);
+      options.open_browser = cli.open_browser;
+      return run_browser(program, signals, options);
     }
     return run_headless(program, signals);
   }

@@ -45,31 +45,31 @@ fs::path window_module_file(const fs::path& program_dir) {
 }  // namespace
 
 LoadedToolkit load_window_toolkit(const fs::path& program_dir) {
-  LoadedToolkit loaded{LoadableModule(window_module_file(program_dir)), nullptr};
+  LoadedToolkit loaded{LoadableModule(window_module_file(program_dir)), nullptr, {}};
   auto* factory = loaded.module.is_open()
                       ? loaded.module.function<WindowToolkitFactory>(WINDOW_MODULE_FACTORY)
                       : nullptr;
   if (factory == nullptr) {
-    console_line("WebView 窗口组件未安装，无法启动桌面 WebView：" + loaded.module.error());
-    console_line(HOST_PLATFORM == PlatformKind::other
-                     ? "请安装 WebKitGTK 4.1 与 GTK 3（Debian/Ubuntu：sudo apt install "
-                       "libwebkit2gtk-4.1-0 libgtk-3-0），或使用 --headless 在无窗口模式下运行"
-                     : "此平台的窗口组件尚未随程序提供，请使用 --browser 在浏览器中打开界面，"
-                       "或使用 --headless 在无窗口模式下运行");
+    loaded.failure = {
+        "WebView 窗口组件未安装，无法启动桌面 WebView：" + loaded.module.error(),
+        HOST_PLATFORM == PlatformKind::other
+            ? "请安装 WebKitGTK 4.1 与 GTK 3（Debian/Ubuntu：sudo apt install "
+              "libwebkit2gtk-4.1-0 libgtk-3-0），或安装 Chromium 后以 --app-window 打开窗口，"
+              "或使用 --headless 在无窗口模式下运行"
+            : "此平台的窗口组件尚未随程序提供，请使用 --browser 在浏览器中打开界面，"
+              "或使用 --headless 在无窗口模式下运行"};
     return loaded;
   }
   std::string error;
   loaded.toolkit.reset(factory(WINDOW_MODULE_ABI, &error));
   if (!loaded.toolkit) {
-    console_line("WebView 窗口组件无法启动，无法启动桌面 WebView：" + error);
-    console_line("请在图形桌面会话中运行，或使用 --headless 在无窗口模式下运行");
+    loaded.failure = {"WebView 窗口组件无法启动，无法启动桌面 WebView：" + error,
+                      "请在图形桌面会话中运行，或使用 --headless 在无窗口模式下运行"};
   }
   return loaded;
 }
 
-void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLocation& frontend) {
-  DesktopWebApi& api = program.api();
-
+std::pair<int, int> main_window_size() {
   auto [screen_width, screen_height] =
       get_primary_screen_size(HOST_PLATFORM, host_display_metrics());
   int width = DEFAULT_WINDOW_WIDTH;
@@ -84,6 +84,51 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
     console_line("无法检测屏幕分辨率，使用默认窗口大小 " + std::to_string(width) + "x" +
                  std::to_string(height));
   }
+  return {width, height};
+}
+
+DesktopTrayRun::DesktopTrayRun(Program& program) : program_(program) {
+  DesktopWebApi& api = program.api();
+  WebRecorderApp& recorder = program.recorder();
+  DesktopTrayPlatform tray_platform;
+  tray_platform.assets_dir = program.foundation().paths.BASE_DIR / "assets";
+  tray_platform.load_toolkit = [dir = program.foundation().env.executable.parent_path()] {
+    return load_host_tray_toolkit(dir);
+  };
+  tray_ = std::make_unique<DesktopTray>(
+      DesktopTrayPorts{
+          [&api] { api.show_window(); }, [&api] { api.quit_app(); },
+          [&recorder](const std::string& line) { recorder._queue_status(line); },
+          [&recorder](const std::string& length) {
+            if (auto request = parse_pause_request(length)) recorder.pause_recording(*request);
+          },
+          [&recorder] { return recorder.pause_state().paused; },
+          [&recorder] { return recording_indicator_line(recorder.recording_indicator()); }},
+      std::move(tray_platform));
+  api.set_tray([tray = tray_.get()] { tray->stop(); });
+  tray_->start();
+  relay_->tray = tray_.get();
+  recorder.set_indicator_listener([relay = relay_] {
+    std::lock_guard lock(relay->mu);
+    if (relay->tray != nullptr) relay->tray->refresh();
+  });
+}
+
+DesktopTrayRun::~DesktopTrayRun() { stop(); }
+
+void DesktopTrayRun::stop() {
+  {
+    std::lock_guard lock(relay_->mu);
+    if (relay_->tray == nullptr) return;
+    relay_->tray = nullptr;
+  }
+  program_.recorder().set_indicator_listener({});
+  tray_->stop();
+}
+
+void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLocation& frontend) {
+  DesktopWebApi& api = program.api();
+  const auto [width, height] = main_window_size();
 
   // Page calls may wait on the network for many seconds: never on the toolkit's thread.
   WorkerPool bridge_pool("bridge", BRIDGE_THREADS);
@@ -121,42 +166,14 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
   api.set_window(window.get());
   window->on_closing([&api] { return api.handle_window_closing(); });
 
-  DesktopTrayPlatform tray_platform;
-  tray_platform.assets_dir = program.foundation().paths.BASE_DIR / "assets";
-  tray_platform.load_toolkit = [dir = program.foundation().env.executable.parent_path()] {
-    return load_host_tray_toolkit(dir);
-  };
-  WebRecorderApp& recorder = program.recorder();
-  DesktopTray tray(
-      {[&api] { api.show_window(); }, [&api] { api.quit_app(); },
-       [&recorder](const std::string& line) { recorder._queue_status(line); },
-       [&recorder](const std::string& length) {
-         if (auto request = parse_pause_request(length)) recorder.pause_recording(*request);
-       },
-       [&recorder] { return recorder.pause_state().paused; },
-       [&recorder] { return recording_indicator_line(recorder.recording_indicator()); }},
-      std::move(tray_platform));
-  api.set_tray([&tray] { tray.stop(); });
-  tray.start();
-  // Captures and pauses come from engine threads that may outlive the tray: they reach
-  // it through a relay that is cut before it goes.
-  struct TrayRelay {
-    std::mutex mu;
-    DesktopTray* tray = nullptr;
-  };
-  auto relay = std::make_shared<TrayRelay>();
-  relay->tray = &tray;
-  recorder.set_indicator_listener([relay] {
-    std::lock_guard lock(relay->mu);
-    if (relay->tray != nullptr) relay->tray->refresh();
-  });
+  auto tray = std::make_unique<DesktopTrayRun>(program);
 
   std::thread dock;
   if (HOST_PLATFORM == PlatformKind::macos) {
     std::string bridge_error;
     MacApplication* app = host_mac_application(&bridge_error);
     dock = configure_macos_lifecycle(app, bridge_error,
-                                     {window.get(), &api, [&tray] { tray.stop(); }, console_line});
+                                     {window.get(), &api, [&tray] { tray->stop(); }, console_line});
   }
 
   console_line(concat({APP_NAME, " WebView 桌面窗口已启动，前端入口：", frontend.url}));
@@ -164,12 +181,7 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
 
   toolkit.run();
 
-  {
-    std::lock_guard lock(relay->mu);
-    relay->tray = nullptr;
-  }
-  recorder.set_indicator_listener({});
-  tray.stop();
+  tray->stop();
   api.set_tray(nullptr);
   if (dock.joinable()) dock.join();
   api.set_window(nullptr);

@@ -20,9 +20,13 @@ TEST(CommandLine, ModesAndUsageErrors) {
     std::optional<CliMode> mode;  // nullopt: a usage error
     std::optional<std::uint16_t> port = std::nullopt;
     bool open_browser = true;
+    bool app_window = false;
   };
   const Case cases[] = {
       {{}, CliMode::window},
+      {{"--app-window"}, CliMode::window, std::nullopt, true, true},
+      {{"--app-window", "--headless"}, std::nullopt},
+      {{"--browser", "--app-window"}, std::nullopt},
       {{"--headless"}, CliMode::headless},
       {{"--browser"}, CliMode::browser},
       {{"--browser", "--port", "8765", "--no-open"}, CliMode::browser, 8765, false},
@@ -65,6 +69,7 @@ TEST(CommandLine, ModesAndUsageErrors) {
       continue;
     }
     EXPECT_EQ(parsed.options->mode, *c.mode) << shown;
+    EXPECT_EQ(parsed.options->app_window, c.app_window) << shown;
     EXPECT_EQ(parsed.options->port, c.port) << shown;
     EXPECT_EQ(parsed.options->open_browser, c.open_browser) << shown;
   }

@@ -29,6 +29,11 @@ class FakeMutexApi final : public InstanceMutexApi {
     calls.push_back("show " + std::to_string(command));
   }
   void set_foreground_window(void*) override { calls.push_back("foreground"); }
+  bool tray = false;
+  bool ask_tray_to_show() override {
+    calls.push_back("tray");
+    return tray;
+  }
 };
 
 TEST(SingleInstanceTest, WindowsRaisesTheRunningCopyFoundByItsTitle) {
@@ -45,10 +50,17 @@ TEST(SingleInstanceTest, WindowsRaisesTheRunningCopyFoundByItsTitle) {
   EXPECT_EQ(second.calls,
             (std::vector<std::string>{mutex, "find OrvessaAI日报助手", "show 9", "foreground"}));
 
+  // The app window was closed: the tray opens a new one.
+  FakeMutexApi tray_only;
+  tray_only.last_error = 183;
+  tray_only.tray = true;
+  EXPECT_FALSE(ensure_single_instance(tray_only));
+  EXPECT_EQ(tray_only.calls, (std::vector<std::string>{mutex, "find OrvessaAI日报助手", "tray"}));
+
   FakeMutexApi no_window;
   no_window.last_error = 183;
   EXPECT_FALSE(ensure_single_instance(no_window));
-  EXPECT_EQ(no_window.calls.size(), 2u);
+  EXPECT_EQ(no_window.calls.size(), 3u);
 
   FakeMutexApi other_error;
   other_error.last_error = 5;  // access denied: not another copy of ours

@@ -20,6 +20,8 @@ TEST(WindowProgramTest, NeedsLinux) {
 #include <map>
 #include <mutex>
 
+#include "app/page_server.h"
+#include "app/program_checks.h"
 #include "app/program_root.h"
 #include "backend/capture/png.h"
 #include "backend/platform/screen.h"
@@ -42,32 +44,6 @@ constexpr const char* kTitle = "OrvessaAI日报助手";
 // A real program and window under a shared X server: slower than the engine alone.
 constexpr auto WINDOW_WAIT = 60s;
 
-// The page asks for one command at a time and reports every answer.
-constexpr const char* kTestPage = R"(<!doctype html><meta charset="utf-8"><title>bridge</title>
-<body><h1>桥接测试页</h1><pre id="log"></pre><script>
-const report = (body) => fetch('/result', {method: 'POST', body: JSON.stringify(body)});
-const log = (text) => { document.getElementById('log').textContent += text + '\n'; };
-(async () => {
-  const api = window.desktopApi;
-  await report({kind: 'ready', transport: window.desktopApiTransport,
-                names: api ? Object.keys(api) : null});
-  for (;;) {
-    const r = await fetch('/command');
-    if (r.status !== 200) { await new Promise((ok) => setTimeout(ok, 50)); continue; }
-    const cmd = await r.json();
-    if (cmd.navigate) { location.href = cmd.navigate; return; }
-    try {
-      const result = await api[cmd.op](...cmd.args);
-      log(cmd.op + ' ✓');
-      await report({kind: 'answer', id: cmd.id, ok: true, result});
-    } catch (e) {
-      log(cmd.op + ' ✗ ' + e.message);
-      await report({kind: 'answer', id: cmd.id, ok: false, name: e.name, error: e.message});
-    }
-  }
-})();
-</script>)";
-
 // A page of another origin: it must find no bridge, and the channel must refuse it.
 constexpr const char* kForeignPage = R"(<!doctype html><meta charset="utf-8"><script>
 (async () => {
@@ -84,110 +60,6 @@ constexpr const char* kForeignPage = R"(<!doctype html><meta charset="utf-8"><sc
 })();
 </script>)";
 
-// A loopback HTTP server that holds the page's commands and results.
-class PageServer {
- public:
-  explicit PageServer(const char* page) {
-    server_.Get("/test.html", [page](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page, "text/html; charset=utf-8");
-    });
-    server_.Get("/command", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      if (commands_.empty()) {
-        res.status = 204;
-        return;
-      }
-      res.set_content(commands_.front().dump(), "application/json");
-      commands_.pop_front();
-    });
-    server_.Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mu_);
-        results_.push_back(Json::parse(req.body, nullptr, false));
-      }
-      cv_.notify_all();
-      res.status = 204;
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
-  }
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  void push(Json command) {
-    std::lock_guard lock(mu_);
-    commands_.push_back(std::move(command));
-  }
-  // The first result not yet taken that matches; null after the time-out.
-  Json take(const std::function<bool(const Json&)>& match, std::chrono::seconds timeout = 60s) {
-    std::unique_lock lock(mu_);
-    Json found;
-    cv_.wait_for(lock, timeout, [&] {
-      for (auto it = results_.begin(); it != results_.end(); ++it) {
-        if (match(*it)) {
-          found = *it;
-          results_.erase(it);
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
-  }
-  Json take_kind(const std::string& kind) {
-    return take([&](const Json& r) { return r.value("kind", "") == kind; });
-  }
-  // Runs op with args in the page; the page's report.
-  Json call(const std::string& op, Json args = Json::array()) {
-    const int id = ++next_id_;
-    push({{"id", id}, {"op", op}, {"args", std::move(args)}});
-    return take([&](const Json& r) { return r.value("id", -1) == id; });
-  }
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<Json> commands_;
-  std::vector<Json> results_;
-  int next_id_ = 0;
-};
-
-long long count_records(const fs::path& db_file) {
-  sqlite3* db = nullptr;
-  long long count = -1;
-  if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM activity_logs", -1, &stmt, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_step(stmt) == SQLITE_ROW) {
-      count = sqlite3_column_int64(stmt, 0);
-    }
-    sqlite3_finalize(stmt);
-  }
-  sqlite3_close(db);
-  return count;
-}
-
-// A screenshot of the test's display, kept beside the build for people to look at.
-void keep_screenshot(const std::string& name) {
-  try {
-    PixelFrame image = host_screen_backend().main_screen->grab_main_screen();
-    const fs::path dir = fs::path(QA_BINARY_DIR) / "test-artifacts";
-    fs::create_directories(dir);
-    write_file(dir / name, encode_png(std::move(image)));
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "screenshot: " << e.what();
-  }
-}
-
 TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits) {
   test::XWindows x;
   ASSERT_TRUE(x.ok()) << "needs an X display (scripts/with-display)";
@@ -196,8 +68,8 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
                                          {{"interval_sec", 10}, {"mouse_idle_cycles", 500}});
   options.ark_api_key = "window-test-ark-key-1234";
   test::Standins standins(options);
-  PageServer page(kTestPage);
-  PageServer foreign(kForeignPage);
+  test::PageServer page(test::bridge_test_page(""));
+  test::PageServer foreign(kForeignPage);
   test::ProgramRoot root;
   auto env = root.env(&standins);
   env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
@@ -234,7 +106,7 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   Json unknown = page.call("no_such_operation");
   EXPECT_EQ(unknown["ok"], false);
   EXPECT_EQ(unknown["name"], "TypeError") << "the bridge has no such function";
-  keep_screenshot("window.png");
+  test::keep_screenshot("window.png");
 
   // Another origin in the same window gets no bridge, and its messages are refused.
   page.push({{"navigate", foreign.url("/test.html?back=" + page.url("/test.html"))}});
@@ -251,10 +123,10 @@ TEST(WindowProgramTest, PageCallsTheApiThroughTheBridgeAndTheWindowHidesAndQuits
   EXPECT_TRUE(program.wait_for_line("窗口已隐藏，可从 Dock 或菜单栏重新打开"))
       << program.transcript();
   EXPECT_TRUE(test::eventually([&] { return !x.viewable(window); }, WINDOW_WAIT));
-  const long long before = count_records(standins.db_file());
+  const long long before = test::count_records(standins.db_file());
   EXPECT_EQ(page.call("capture_now")["result"]["ok"], true);
-  EXPECT_TRUE(
-      test::eventually([&] { return count_records(standins.db_file()) > before; }, WINDOW_WAIT))
+  EXPECT_TRUE(test::eventually([&] { return test::count_records(standins.db_file()) > before; },
+                               WINDOW_WAIT))
       << program.transcript();
   EXPECT_FALSE(program.wait(0ms).has_value());
 
@@ -277,7 +149,7 @@ TEST(WindowProgramTest, AStartDuringAQuitWaitsAndEndsWithOneCopyAndItsWindowShow
   test::Standins standins(options);
   // The model holds its answer a while: the quitting copy waits for that analysis.
   test::ScriptedServer ark(test::delayed(test::Response::json(200, "{}"), 3s));
-  PageServer page(kTestPage);
+  test::PageServer page(test::bridge_test_page(""));
   test::ProgramRoot root;
   auto env = root.logged_in_env_with_model(standins, ark.ca_file(), ark.url("/api/v3/responses"));
   env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
@@ -305,6 +177,8 @@ TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEng
   test::ProgramRoot root;
   auto env = root.env(nullptr);
   env["WEXMOOR_WINDOW_MODULE"] = (root.dir.path() / "no_such_module.so").string();
+  // Nor a browser for an app window.
+  env["WEXMOOR_APP_BROWSER"] = (root.dir.path() / "no_such_browser").string();
   test::ProgramProcess program(test::main_program(), {}, env);
   EXPECT_EQ(program.wait(30s), 1) << program.transcript();
   const auto lines = program.lines();

@@ -16,6 +16,9 @@ class InstanceMutexApi {
   virtual void* find_window(const std::string& title) = 0;
   virtual void show_window(void* window, int command) = 0;
   virtual void set_foreground_window(void* window) = 0;
+  // Asks the running copy's tray to show its main window (a new one when it has none);
+  // false when no tray answers.
+  virtual bool ask_tray_to_show() { return false; }
 };
 
 // Windows only; nullptr on other systems.

@@ -3,12 +3,18 @@
 #include "backend/platform/instance_lock.h"
 #include "backend/platform/instance_mutex.h"
 #include "backend/platform/mac_application.h"
+#include "backend/platform/tray.h"
 
 namespace qa {
 
 #if !defined(_WIN32)
 // The named mutex is a Windows facility.
 InstanceMutexApi* host_instance_mutex_api() { return nullptr; }
+#endif
+
+#if !defined(_WIN32)
+// Other systems' trays come in modules.
+std::unique_ptr<TrayToolkit> make_builtin_tray_toolkit() { return nullptr; }
 #endif
 
 #if !defined(__APPLE__)

@@ -58,4 +58,12 @@ inline constexpr const char* TRAY_MODULE_NAME = "quindle_tray_appindicator";
 inline constexpr const char* TRAY_MODULE_FACTORY = "quindle_tray_toolkit_create";
 using TrayModuleFactory = TrayToolkit*(int abi, std::string* error);
 
+// The toolkit built into the program where the system's own tray needs no module
+// (Windows: Shell_NotifyIconW); null elsewhere.
+std::unique_ptr<TrayToolkit> make_builtin_tray_toolkit();
+// The class of the built-in tray's hidden window, by which another copy finds it.
+inline constexpr const char* BUILTIN_TRAY_WINDOW_CLASS = "QuindleAssistantTray";
+// What another copy sends that window to have the main window shown.
+inline constexpr const char* BUILTIN_TRAY_SHOW_MESSAGE = "QuindleAssistantShowWindow";
+
 }  // namespace qa

@@ -37,6 +37,10 @@ TrayToolkitLoad load_tray_module(const std::filesystem::path& path) {
 }
 
 TrayToolkitLoad load_host_tray_toolkit(const std::filesystem::path& program_dir) {
+  if (HOST_PLATFORM == PlatformKind::windows) {
+    std::shared_ptr<TrayToolkit> builtin = make_builtin_tray_toolkit();
+    return {"Windows 通知区域", builtin, builtin ? "" : "无法使用 Shell_NotifyIconW"};
+  }
   if (HOST_PLATFORM != PlatformKind::other) return {"托盘组件", nullptr, "此平台的托盘尚未接入"};
   return load_tray_module(find_program_module(program_dir, TRAY_MODULE_NAME));
 }

@@ -3,6 +3,9 @@
 // (and the C runtime) read back.
 
 #include <string>
+#include <vector>
+
+#include "core/wide_text.h"
 
 namespace qa {
 
@@ -24,6 +27,17 @@ inline void append_quoted(std::wstring& line, const std::wstring& arg) {
   }
   line.append(backslashes * 2, L'\\');
   line += L'"';
+}
+
+// The program and its arguments (UTF-8) as one command line for CreateProcessW.
+inline std::wstring command_line_of(const std::wstring& app, const std::vector<std::string>& args) {
+  std::wstring line;
+  append_quoted(line, app);
+  for (const auto& a : args) {
+    line += L' ';
+    append_quoted(line, to_wide(a));
+  }
+  return line;
 }
 
 }  // namespace qa

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "backend/platform/instance_mutex.h"
+#include "backend/platform/tray.h"
 #include "core/wide_text.h"
 
 namespace qa {
@@ -21,6 +22,16 @@ class WindowsInstanceMutex final : public InstanceMutexApi {
   }
   void set_foreground_window(void* window) override {
     SetForegroundWindow(static_cast<HWND>(window));
+  }
+  bool ask_tray_to_show() override {
+    HWND tray = FindWindowW(to_wide(BUILTIN_TRAY_WINDOW_CLASS).c_str(), nullptr);
+    if (tray == nullptr) return false;
+    // The window it opens may come to the front: this start is the user's doing.
+    DWORD owner = 0;
+    GetWindowThreadProcessId(tray, &owner);
+    AllowSetForegroundWindow(owner);
+    return PostMessageW(tray, RegisterWindowMessageW(to_wide(BUILTIN_TRAY_SHOW_MESSAGE).c_str()), 0,
+                        0) != 0;
   }
 };
 

@@ -44,12 +44,7 @@ class WinLauncher final : public ProcessLauncher {
     const std::wstring app =
         program.has_parent_path() ? program.wstring() : find_on_path(program.wstring());
     if (app.empty()) throw LaunchError(path_utf8(program) + ": not found on PATH");
-    std::wstring line;
-    append_quoted(line, app);
-    for (const auto& a : args) {
-      line += L' ';
-      append_quoted(line, to_wide(a));
-    }
+    std::wstring line = command_line_of(app, args);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
