@@ -8,6 +8,7 @@
 #include "core/crypto.h"
 #include "core/text.h"
 #include "support/scripted_server.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -16,7 +17,7 @@ using namespace std::chrono_literals;
 using test::Response;
 using ::testing::HasSubstr;
 
-constexpr Timeout kTimeout = 10s;
+const Timeout kTimeout = test::scaled(10s);
 
 // The Cookie header's pairs, in no particular order.
 std::set<std::string> cookies_of(const test::Request& req) {
@@ -165,7 +166,7 @@ TEST_F(HttpTest, ADrippingServerEndsTheCallAtItsTimeoutButNotADownload) {
         got.append(data, n);
         return true;
       },
-      {}, 300ms);
+      {}, test::scaled(300ms));
   EXPECT_TRUE(d.error.empty()) << d.error;
   EXPECT_EQ(got, std::string(40, 'y'));
 }

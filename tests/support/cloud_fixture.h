@@ -11,6 +11,7 @@
 #include "support/cloud_client_on_folder.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 
@@ -36,7 +37,7 @@ class CloudFixture : public ::testing::Test {
   }
 
   static CloudTimeouts timeouts() {
-    const Timeout t{std::chrono::milliseconds(400)};
+    const Timeout t{scaled(std::chrono::milliseconds(400))};
     return {t, t, t, t, t};
   }
 

@@ -1,6 +1,7 @@
 #include "support/program_process.h"
 
 #include "support/standin_process.h"
+#include "support/time_scale.h"
 
 #include <csignal>
 #include <stdexcept>
@@ -93,18 +94,18 @@ bool ProgramProcess::has_line(const std::string& part) const {
 
 bool ProgramProcess::wait_for_line(const std::string& part, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  cv_.wait_for(lock, timeout, [&] { return seen_locked(part) || open_streams_ == 0; });
+  cv_.wait_for(lock, scaled(timeout), [&] { return seen_locked(part) || open_streams_ == 0; });
   return seen_locked(part);
 }
 
 std::optional<int> ProgramProcess::wait(std::chrono::milliseconds timeout) {
   if (status_) return status_;
-  status_ = wait_child(child_, timeout);
+  status_ = wait_child(child_, scaled(timeout));
   if (status_) {
     // What it printed last is still in the pipe; helpers it started may hold the pipe
     // open longer, so the wait for the end of the output is bounded.
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_streams_ == 0; });
+    cv_.wait_for(lock, scaled(std::chrono::seconds(5)), [this] { return open_streams_ == 0; });
   }
   return status_;
 }

@@ -42,6 +42,7 @@ class ProgramProcess {
   std::vector<std::string> stderr_lines() const;
   bool has_line(const std::string& part) const;
   // Waits until a line contains part; false when the program ended or time ran out.
+  // Both waits stretch their time-out by the test time factor.
   bool wait_for_line(const std::string& part,
                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The exit status (128 + signal when killed); nullopt when still running after timeout.

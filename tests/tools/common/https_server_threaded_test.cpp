@@ -24,6 +24,7 @@
 #include "core/event.h"
 #include "core/files.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 
 namespace qa::net {
 namespace {
@@ -294,8 +295,8 @@ TEST_F(HttpsServerTest, StopIsPromptWhileConnectionsWait) {
   RawClient slow(server_->port(), tls_.ca_cert);
   ASSERT_TRUE(silent.send("GET /silent HTTP/1.1\r\n\r\n"));
   ASSERT_TRUE(slow.send("GET /slow HTTP/1.1\r\n\r\n"));
-  ASSERT_TRUE(answered_none.wait_for(10s));
-  ASSERT_TRUE(delayed.wait_for(10s));
+  ASSERT_TRUE(answered_none.wait_for(test::scaled(10s)));
+  ASSERT_TRUE(delayed.wait_for(test::scaled(10s)));
   RawClient idle(server_->port(), tls_.ca_cert);  // connected, sends nothing
   server_->stop();
   EXPECT_EQ(silent.read_all(), "");
