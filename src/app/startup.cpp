@@ -51,21 +51,34 @@ class SignalThread {
   // on_stop runs on the signal thread for the first signal; unfinished_work says what a
   // second one would give up.
   void listen(std::function<void()> on_stop, std::function<std::string()> unfinished_work) {
-    thread_ = std::thread(
-        [this, on_stop = std::move(on_stop), unfinished_work = std::move(unfinished_work)] {
-          set_current_thread_name("signals");
-          signals_.wait_first();
-          if (stopping_.load()) return;
-          interrupted_.store(true);
-          signals_.watch_for_second({unfinished_work, console_line, {}});
-          on_stop();
-        });
+    start([this, on_stop = std::move(on_stop), unfinished_work = std::move(unfinished_work)](int) {
+      signals_.watch_for_second({unfinished_work, console_line, {}});
+      on_stop();
+    });
+  }
+  // The first signal ends the process at once (128 + its number), after the line.
+  void end_at_first(std::string line) {
+    start([line = std::move(line)](int signal) {
+      std::cout.flush();
+      console_line(line);
+      std::_Exit(128 + signal);
+    });
   }
   const std::atomic<bool>& interrupted() const { return interrupted_; }
   // Before what unfinished_work reads goes away.
   void end_watch() { signals_.end_watch(); }
 
  private:
+  void start(std::function<void(int signal)> on_first) {
+    thread_ = std::thread([this, on_first = std::move(on_first)] {
+      set_current_thread_name("signals");
+      const int signal = signals_.wait_first();
+      if (stopping_.load()) return;
+      interrupted_.store(true);
+      on_first(signal);
+    });
+  }
+
   StopSignals signals_;  // first member: blocks the signals before any thread starts
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -130,11 +143,15 @@ int run_windowed(Program& program, WindowToolkit& toolkit, SignalThread& signals
   return 0;
 }
 
-int run_account(Foundation foundation, const std::vector<std::string>& args) {
+int run_account(Foundation foundation, const std::vector<std::string>& args,
+                SignalThread& signals) {
   ProgramOptions options;
   options.listen_for_return_key = false;
   options.echo_status = false;
   Program program(std::move(foundation), std::move(options));
+  // A cloud that does not answer would hold the command to its time-out. Nothing is left
+  // half done by ending it: the files it writes are replaced whole.
+  signals.end_at_first("\n已中断，账户命令未完成");
   const int status = run_account_command(args, program.api(), std::cout);
   // A login starts the settings fetch; it ends with the engine.
   program.recorder().shutdown();
@@ -161,7 +178,10 @@ int run_main(int argc, char** argv) {
     console_error_line(std::string("启动失败：") + e.what());
     return 1;
   }
-  if (mode == CliMode::account) return run_account(std::move(foundation), cli.account_args);
+  for (const std::string& problem : foundation.problems) console_line(problem);
+  if (mode == CliMode::account) {
+    return run_account(std::move(foundation), cli.account_args, signals);
+  }
   FolderInstance instance;
   if (HOST_PLATFORM == PlatformKind::windows && foundation.env.packaged) {
     if (InstanceMutexApi* api = host_instance_mutex_api(); api && !ensure_single_instance(*api)) {
