@@ -32,6 +32,9 @@ ProgramProcess::~ProgramProcess() {
     kill_child(child_);
     wait(std::chrono::seconds(30));
   }
+  // A process it started (or, under Wine, one Wine started for it) may keep the pipes
+  // open after it ended: the readers then give up instead of holding the test for ever.
+  abandon_output_.store(true);
   for (auto& reader : readers_)
     if (reader.joinable()) reader.join();
 }
@@ -45,6 +48,14 @@ void ProgramProcess::read_output(int stream, PipeEnd pipe) {
   std::string pending;
   std::vector<std::string>& lines = stream == 0 ? lines_ : err_lines_;
   for (;;) {
+    // Looked at in slices, so that the destructor's giving up is seen.
+    if (!wait_readable(pipe, std::chrono::milliseconds(50))) {
+      if (!abandon_output_.load()) continue;
+      std::lock_guard lock(mu_);
+      --open_streams_;
+      cv_.notify_all();
+      break;
+    }
     char buf[4096];
     const long n = read_pipe(pipe, buf, sizeof buf);
     std::lock_guard lock(mu_);

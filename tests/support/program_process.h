@@ -3,6 +3,7 @@
 // additions, every line it prints on standard output and standard error collected as
 // it comes, waits for a line or for its end.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -61,6 +62,7 @@ class ProgramProcess {
   std::vector<std::string> lines_;
   std::vector<std::string> err_lines_;
   int open_streams_ = 2;
+  std::atomic<bool> abandon_output_{false};
   std::optional<int> status_;
 };
 
