@@ -340,9 +340,13 @@ TEST_F(ArkStandinTest, PlaysEachFaultAskedForInTheHeader) {
   EXPECT_EQ(empty.status, 200);
   EXPECT_EQ(empty.body, "");
 
-  auto start = std::chrono::steady_clock::now();
+  // Held back: a caller that gives up sooner gets nothing; a patient one the answer.
+  const std::vector<std::string> delayed = {"Authorization: Bearer " + standins_->ark_api_key(),
+                                            "X-Standin-Fault: delay:2000"};
+  HttpResponse impatient = http_post_once(standins_->ark_endpoint(), dump_compact(b), delayed,
+                                          std::chrono::milliseconds(200));
+  EXPECT_EQ(impatient.status, 0);
   HttpResponse slow = send(b, "delay:300");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(slow.status, 200);
   EXPECT_EQ(answer_texts(Json::parse(slow.body)).size(), 1u);
 
