@@ -58,21 +58,34 @@ class SignalThread {
   // on_stop runs on the signal thread for the first signal; unfinished_work says what a
   // second one would give up.
   void listen(std::function<void()> on_stop, std::function<std::string()> unfinished_work) {
-    thread_ = std::thread(
-        [this, on_stop = std::move(on_stop), unfinished_work = std::move(unfinished_work)] {
-          set_current_thread_name("signals");
-          signals_.wait_first();
-          if (stopping_.load()) return;
-          interrupted_.store(true);
-          signals_.watch_for_second({unfinished_work, console_line, {}});
-          on_stop();
-        });
+    start([this, on_stop = std::move(on_stop), unfinished_work = std::move(unfinished_work)](int) {
+      signals_.watch_for_second({unfinished_work, console_line, {}});
+      on_stop();
+    });
+  }
+  // The first signal ends the process at once (128 + its number), after the line.
+  void end_at_first(std::string line) {
+    start([line = std::move(line)](int signal) {
+      std::cout.flush();
+      console_line(line);
+      std::_Exit(128 + signal);
+    });
   }
   const std::atomic<bool>& interrupted() const { return interrupted_; }
   // Before what unfinished_work reads goes away.
   void end_watch() { signals_.end_watch(); }
 
  private:
+  void start(std::function<void(int signal)> on_first) {
+    thread_ = std::thread([this, on_first = std::move(on_first)] {
+      set_current_thread_name("signals");
+      const int signal = signals_.wait_first();
+      if (stopping_.load()) return;
+      interrupted_.store(true);
+      on_first(signal);
+    });
+  }
+
   StopSignals signals_;  // first member: blocks the signals before any thread starts
   std::thread thread_;
   std::atomic<bool> stopping_{false};
@@ -180,6 +193,19 @@ int run_app_window(Program& program, SignalThread& signals,
   return code;
 }
 
+// The foundation, with what it found wrong said on the console; nothing when it cannot
+// start, which it says too.
+std::optional<Foundation> start_foundation_and_say() {
+  try {
+    Foundation foundation = start_foundation();
+    for (const std::string& problem : foundation.problems) console_line(problem);
+    return foundation;
+  } catch (const std::exception& e) {
+    console_error_line(std::string("启动失败：") + e.what());
+    return std::nullopt;
+  }
+}
+
 int run_command(const CliOptions& cli, const ApiCall& call) {
   if (cli.mode == CliMode::pause) return run_pause_command(cli.pause_arg, call, std::cout);
   return run_account_command(cli.account_args, call, std::cout);
@@ -188,7 +214,10 @@ int run_command(const CliOptions& cli, const ApiCall& call) {
 // account and pause: through the running copy when there is one, so that its session
 // file is never rewritten underneath it; else on the files, holding the data folder
 // meanwhile so that no copy starts halfway.
-int run_cli_command(const CliOptions& cli) {
+int run_cli_command(const CliOptions& cli, SignalThread& signals) {
+  // A cloud or a copy that does not answer would hold the command to its time-out.
+  // Nothing is left half done by ending it: the files it writes are replaced whole.
+  signals.end_at_first("\n已中断，账户命令未完成");
   const Paths paths = compute_paths(host_run_environment());
   InstanceClaim claim = claim_instance(paths.DATA_DIR);
   if (claim.held_elsewhere) {
@@ -206,13 +235,9 @@ int run_cli_command(const CliOptions& cli) {
   const std::unique_ptr<InstanceLock> lock = std::move(claim.lock);
   // A start meanwhile waits for this command to end, as for a copy on its way out.
   if (lock) lock->serve({{}, [] { return true; }, {}});
-  Foundation foundation;
-  try {
-    foundation = start_foundation();
-  } catch (const std::exception& e) {
-    console_error_line(std::string("启动失败：") + e.what());
-    return 1;
-  }
+  std::optional<Foundation> started = start_foundation_and_say();
+  if (!started) return 1;
+  Foundation foundation = std::move(*started);
   ProgramOptions options;
   options.listen_for_return_key = false;
   options.echo_status = false;
@@ -241,16 +266,12 @@ int run_main(int argc, char** argv) {
   }
   const CliOptions& cli = *parsed.options;
   const CliMode mode = cli.mode;
-  if (mode == CliMode::account || mode == CliMode::pause) return run_cli_command(cli);
   SignalThread signals;
+  if (mode == CliMode::account || mode == CliMode::pause) return run_cli_command(cli, signals);
 
-  Foundation foundation;
-  try {
-    foundation = start_foundation();
-  } catch (const std::exception& e) {
-    console_error_line(std::string("启动失败：") + e.what());
-    return 1;
-  }
+  std::optional<Foundation> started = start_foundation_and_say();
+  if (!started) return 1;
+  Foundation foundation = std::move(*started);
   FolderInstance instance;
   if (HOST_PLATFORM == PlatformKind::windows && foundation.env.packaged) {
     if (InstanceMutexApi* api = host_instance_mutex_api(); api && !ensure_single_instance(*api)) {

@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -20,6 +25,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/path_text.h"
 #include "core/text.h"
 
 namespace qa {
@@ -68,25 +74,88 @@ struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// A file opened for reading, with what the open itself found out about it.
+struct OpenedFile {
+  std::unique_ptr<std::FILE, CloseFile> file;
+  ReadFailure failure = ReadFailure::none;
+  std::uintmax_t size = 0;
+};
+
+// Only a regular file is read, and the check is made on what was opened, so that
+// nothing swapped in after a look at the name counts. The open itself never waits: a
+// FIFO would block it until a writer comes, a device could block it for ever.
 // Windows: sharing delete too, so that a reader never makes an atomic replace of the
 // file (ours, another process's) fail.
-std::FILE* open_for_reading(const fs::path& path) {
+OpenedFile open_for_reading(const fs::path& path) {
+  OpenedFile out;
 #ifdef _WIN32
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (h == INVALID_HANDLE_VALUE) {
+    out.failure = ReadFailure::unreadable;
+    return out;
+  }
+  LARGE_INTEGER size{};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+    CloseHandle(h);
+    out.failure = ReadFailure::not_a_file;
+    return out;
+  }
+  out.size = static_cast<std::uintmax_t>(size.QuadPart);
   const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     CloseHandle(h);
-    return nullptr;
+    out.failure = ReadFailure::unreadable;
+    return out;
   }
-  std::FILE* f = _fdopen(fd, "rb");
-  if (f == nullptr) _close(fd);
-  return f;
+  out.file.reset(_fdopen(fd, "rb"));
+  if (!out.file) {
+    _close(fd);
+    out.failure = ReadFailure::unreadable;
+  }
+  return out;
 #else
-  return std::fopen(path.c_str(), "rb");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    out.failure = ReadFailure::unreadable;
+    return out;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    out.failure = ReadFailure::not_a_file;
+    return out;
+  }
+  out.size = static_cast<std::uintmax_t>(st.st_size);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  out.file.reset(::fdopen(fd, "rb"));
+  if (!out.file) {
+    ::close(fd);
+    out.failure = ReadFailure::unreadable;
+  }
+  return out;
 #endif
+}
+
+// Writes fail with a message for the user, the system's own words after it.
+[[noreturn]] void write_failed(const fs::path& path, const std::string& detail) {
+  throw std::runtime_error("无法保存文件 " + path_utf8(path) + "（" + detail + "）");
+}
+
+// The name write_file_atomic gives its temporary files: NAME.HEX.HEX.tmp.
+bool is_our_temp_name(const std::string& name) {
+  constexpr std::string_view kTail = ".tmp";
+  if (name.size() <= kTail.size() || !name.ends_with(kTail)) return false;
+  std::string_view rest(name.data(), name.size() - kTail.size());
+  for (int part = 0; part < 2; ++part) {
+    const std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) return false;
+    for (char c : rest.substr(dot + 1))
+      if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    rest = rest.substr(0, dot);
+  }
+  return true;
 }
 
 #ifdef _WIN32
@@ -151,16 +220,16 @@ FileRead read_file_checked(const fs::path& path, std::size_t max_bytes) {
     r.failure = ReadFailure::not_a_file;
     return r;
   }
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (!ec && size > max_bytes) {
+  OpenedFile opened = open_for_reading(path);
+  if (opened.failure != ReadFailure::none) {
+    r.failure = opened.failure;
+    return r;
+  }
+  if (opened.size > max_bytes) {
     r.failure = ReadFailure::too_large;
     return r;
   }
-  const std::unique_ptr<std::FILE, CloseFile> in(open_for_reading(path));
-  if (!in) {
-    r.failure = ReadFailure::unreadable;
-    return r;
-  }
+  const std::unique_ptr<std::FILE, CloseFile> in = std::move(opened.file);
   std::string bytes;
   std::array<char, 64 * 1024> buf;
   for (;;) {
@@ -190,10 +259,10 @@ namespace {
 void write_with_mode(const fs::path& path, std::string_view bytes, std::ios::openmode mode) {
   refuse_nul(path);
   std::ofstream out(path, std::ios::binary | mode);
-  if (!out) throw std::runtime_error("cannot open " + path.string() + " for writing");
+  if (!out) write_failed(path, "cannot open for writing");
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.flush();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  if (!out) write_failed(path, "cannot write");
 }
 
 }  // namespace
@@ -212,19 +281,22 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
   fs::path tmp = path;
   tmp += temp_suffix();
   std::FILE* f = create_new(tmp);
-  if (f == nullptr) throw std::runtime_error("cannot open " + tmp.string() + " for writing");
+  if (f == nullptr)
+    write_failed(path, "cannot open " + path_utf8(tmp) + " for writing: " + std::strerror(errno));
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const int write_errno = errno;
   const bool closed = std::fclose(f) == 0;
   std::error_code ec;
   if (!written || !closed) {
+    const int reason = !written ? write_errno : errno;
     fs::remove(tmp, ec);
-    throw std::runtime_error("cannot write " + tmp.string());
+    write_failed(path, "cannot write " + path_utf8(tmp) + ": " + std::strerror(reason));
   }
   replace_file(tmp, path, ec);
   if (ec) {
     std::error_code ignore;
     fs::remove(tmp, ignore);
-    throw std::runtime_error("cannot replace " + path.string() + ": " + ec.message());
+    write_failed(path, "cannot replace: " + ec.message());
   }
 }
 
@@ -233,6 +305,20 @@ FileWriteLock::FileWriteLock(const fs::path& path) : slot_(lock_slot(path)) {
 }
 
 FileWriteLock::~FileWriteLock() { write_locks()[slot_].unlock(); }
+
+std::size_t remove_stale_temp_files(const fs::path& folder, fs::file_time_type older_than) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || !is_our_temp_name(path_utf8(it->path().filename())))
+      continue;
+    const auto written = it->last_write_time(entry_ec);
+    if (entry_ec || written >= older_than) continue;
+    if (fs::remove(it->path(), entry_ec)) ++removed;
+  }
+  return removed;
+}
 
 bool is_acceptable_path_text(std::string_view text) {
   return text.find('\0') == std::string_view::npos && utf8_valid(text);

@@ -51,6 +51,12 @@ class FileWriteLock {
   std::size_t slot_;
 };
 
+// Removes the temporary files that write_file_atomic leaves in folder when the process
+// dies mid-write, those last written before older_than (a writer of another copy of the
+// program may be between its write and its rename). Returns how many went.
+std::size_t remove_stale_temp_files(const std::filesystem::path& folder,
+                                    std::filesystem::file_time_type older_than);
+
 // A path from outside must be text the file system can take as it is: no NUL (it would
 // cut the name short) and valid UTF-8.
 bool is_acceptable_path_text(std::string_view text);

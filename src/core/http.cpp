@@ -141,7 +141,9 @@ void set_common(CURL* easy, const std::string& url, Timeout timeout, Call& call)
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https,http");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https,http");
+  // A redirect may only go to https: one to http would give the download (and what it
+  // sends) to anyone on the way.
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, call.errbuf);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_write);

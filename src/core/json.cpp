@@ -5,6 +5,8 @@
 #include <limits>
 #include <sstream>
 
+#include "core/files.h"
+#include "core/path_text.h"
 #include "core/text.h"
 
 namespace qa {
@@ -162,14 +164,33 @@ std::optional<Json> parse_json(std::string_view text) {
   return j;
 }
 
+JsonFileRead read_json_file(const std::filesystem::path& path, std::string_view kind,
+                            std::size_t max_bytes) {
+  JsonFileRead out;
+  FileRead read = read_file_checked(path, max_bytes);
+  switch (read.failure) {
+    case ReadFailure::none:
+      break;
+    case ReadFailure::missing:
+      return out;
+    case ReadFailure::too_large:
+      out.problem = concat({kind, "过大，已忽略：", path_utf8(path), "（上限 ",
+                            std::to_string(max_bytes >> 20), " MiB）"});
+      return out;
+    case ReadFailure::not_a_file:
+      out.problem = concat({kind, "不是普通文件，已忽略：", path_utf8(path)});
+      return out;
+    case ReadFailure::unreadable:
+      out.problem = concat({kind, "无法读取，已忽略：", path_utf8(path)});
+      return out;
+  }
+  auto parsed = parse_json(*read.bytes);
+  if (parsed && parsed->is_object()) out.object = std::move(*parsed);
+  return out;
+}
+
 Json read_json_object_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Json::object();
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  auto parsed = parse_json(ss.str());
-  if (!parsed || !parsed->is_object()) return Json::object();
-  return std::move(*parsed);
+  return std::move(read_json_file(path).object);
 }
 
 }  // namespace qa

@@ -48,8 +48,21 @@ bool json_depth_within_limit(std::string_view text);
 // Parses text; nullopt when it is not valid JSON or nested too deeply.
 std::optional<Json> parse_json(std::string_view text);
 
-// Reads a JSON file leniently: a missing, unreadable or damaged file, or one that does
-// not hold an object, gives an empty object.
+// A JSON file of our own (settings, the session, state): its object ({} when the file is
+// missing, not a regular file, unreadable, larger than max_bytes, not valid UTF-8 JSON or
+// not an object) and, for a file that is there but was refused or could not be read, a
+// status line that names it; `kind` starts that line ("本地配置文件", "状态文件").
+// The open never waits (a FIFO, a device), and no more than max_bytes are read.
+struct JsonFileRead {
+  Json object = Json::object();
+  std::optional<std::string> problem;
+};
+// These files hold a few fields or prompts; anything near this is not one of them.
+inline constexpr std::size_t MAX_JSON_FILE_BYTES = 1024 * 1024;
+JsonFileRead read_json_file(const std::filesystem::path& path, std::string_view kind = "状态文件",
+                            std::size_t max_bytes = MAX_JSON_FILE_BYTES);
+
+// read_json_file's object alone, for readers that have nowhere to report to.
 Json read_json_object_file(const std::filesystem::path& path);
 
 }  // namespace qa

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/browser_server_fixture.h"
+#include "support/time_scale.h"
 
 // The system's HTTP library is not built for ThreadSanitizer, so its own
 // synchronisation (its function-local statics among it) is invisible: what it does
@@ -31,7 +32,7 @@ TEST_F(BrowserServerThreadedTest, HundredConcurrentCallsAreAllAnsweredEachToItsC
                      if (++inside >= kTogether) met = true;
                      cv.notify_all();
                      // Generous: only a server that runs calls one by one would wait it out.
-                     cv.wait_for(lock, std::chrono::seconds(30), [&] { return met; });
+                     cv.wait_for(lock, test::scaled(std::chrono::seconds(30)), [&] { return met; });
                      --inside;
                      return a[0];
                    }});

@@ -149,5 +149,20 @@ TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {
       << program.transcript();
 }
 
+// The cloud takes the request and never answers: Ctrl+C ends the account command at
+// once instead of after the call's time-out.
+TEST(ProgramSignalsTest, CtrlCEndsAnAccountCommandThatWaitsForTheCloud) {
+  test::ScriptedServer cloud(test::no_answer());
+  test::ProgramRoot root;
+  auto env = root.env(nullptr);
+  env["WEXMOOR_CA_BUNDLE"] = cloud.ca_file();
+  env["WEXMOOR_CLOUD_API_BASE"] = cloud.url("/api");
+  test::ProgramProcess program(test::main_program(), {"account", "login", test::kPhone}, env);
+  ASSERT_TRUE(cloud.wait_for_requests(1, 60s)) << program.transcript();
+  if (!program.signal(SIGINT)) GTEST_SKIP() << kNoCtrlBreak;
+  EXPECT_EQ(program.wait(60s), 128 + kStopSignal) << program.transcript();
+  EXPECT_TRUE(program.has_line("已中断，账户命令未完成")) << program.transcript();
+}
+
 }  // namespace
 }  // namespace qa

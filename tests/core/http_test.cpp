@@ -6,8 +6,10 @@
 #include <set>
 
 #include "core/crypto.h"
+#include "core/socket.h"
 #include "core/text.h"
 #include "support/scripted_server.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -16,7 +18,7 @@ using namespace std::chrono_literals;
 using test::Response;
 using ::testing::HasSubstr;
 
-constexpr Timeout kTimeout = 10s;
+const Timeout kTimeout = test::scaled(10s);
 
 // The Cookie header's pairs, in no particular order.
 std::set<std::string> cookies_of(const test::Request& req) {
@@ -165,7 +167,7 @@ TEST_F(HttpTest, ADrippingServerEndsTheCallAtItsTimeoutButNotADownload) {
         got.append(data, n);
         return true;
       },
-      {}, 300ms);
+      {}, test::scaled(300ms));
   EXPECT_TRUE(d.error.empty()) << d.error;
   EXPECT_EQ(got, std::string(40, 'y'));
 }
@@ -286,6 +288,26 @@ TEST_F(HttpTest, DownloadFollowsRedirects) {
   EXPECT_TRUE(r.error.empty()) << r.error;
   EXPECT_EQ(got.bytes, "binary");
   EXPECT_EQ(server_.last_request().path, "/files/real.exe");
+}
+
+TEST_F(HttpTest, ARedirectToPlainHttpIsNotFollowed) {
+  // Where the redirect points: a listener that must see no connection.
+  std::uint16_t http_port = 0;
+  const net::SocketHandle http_listener = net::listen_loopback(0, 4, http_port);
+  Response moved = Response::json(302, "");
+  moved.headers = {{"Location", "http://127.0.0.1:" + std::to_string(http_port) + "/real.exe"}};
+  server_.push(moved);
+  Received got;
+  DownloadResult r = fetch(session_, server_.url("/latest"), got);
+  EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(got.bytes, "");
+  // Nobody knocked: a connection curl made would wait in the backlog now.
+  net::set_blocking(http_listener, false);
+  net::AcceptError error = net::AcceptError::none;
+  const net::SocketHandle knocked = net::accept_connection(http_listener, error);
+  EXPECT_EQ(knocked, net::kNoSocket);
+  net::close_socket(knocked);
+  net::close_socket(http_listener);
 }
 
 TEST_F(HttpTest, DownloadFailures) {

@@ -5,6 +5,7 @@
 
 #include "core/http.h"
 #include "support/scripted_server.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -20,7 +21,7 @@ TEST(HttpThreaded, OverlappingCallsOnOneSessionEachGetTheirOwnAnswer) {
     return r;
   });
   HttpSession session;
-  ASSERT_TRUE(session.post_json(server.url("/login"), "{}", 10s).transport_ok());
+  ASSERT_TRUE(session.post_json(server.url("/login"), "{}", test::scaled(10s)).transport_ok());
 
   constexpr int kThreads = 12;
   constexpr int kCalls = 25;
@@ -31,9 +32,10 @@ TEST(HttpThreaded, OverlappingCallsOnOneSessionEachGetTheirOwnAnswer) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kCalls; ++i) {
         std::string id = std::to_string(t) + "-" + std::to_string(i);
-        HttpResponse r =
-            i % 2 == 0 ? session.get(server.url("/get"), {{"id", id}}, 10s)
-                       : session.post_json(server.url("/post"), "{\"id\":\"" + id + "\"}", 10s);
+        HttpResponse r = i % 2 == 0
+                             ? session.get(server.url("/get"), {{"id", id}}, test::scaled(10s))
+                             : session.post_json(server.url("/post"), "{\"id\":\"" + id + "\"}",
+                                                 test::scaled(10s));
         std::string want = i % 2 == 0 ? "GET id=" + id + " " : "POST  {\"id\":\"" + id + "\"}";
         if (!r.transport_ok() || r.status != 200 || r.body != want) ++wrong;
       }
@@ -48,7 +50,7 @@ TEST(HttpThreaded, OverlappingCallsOnOneSessionEachGetTheirOwnAnswer) {
             bytes += n;
             return true;
           },
-          [](std::uint64_t, std::uint64_t) {}, 10s);
+          [](std::uint64_t, std::uint64_t) {}, test::scaled(10s));
       if (!d.error.empty()) ++wrong;
     }
   });

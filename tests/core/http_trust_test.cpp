@@ -11,6 +11,7 @@
 #include "core/http.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr Timeout kTimeout = 10s;
+const Timeout kTimeout = test::scaled(10s);
 
 std::string utf8(const fs::path& p) {
   const std::u8string text = p.u8string();

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/event.h"
+#include "support/time_scale.h"
 
 #ifdef __linux__
 #include <pthread.h>
@@ -39,7 +40,7 @@ TEST(OwnedThreadsTest, JoinAllWaitsForThreadsStartedWhileItWaits) {
     OwnedThreads threads;
     Event release;
     threads.start("owned-parent", [&] {
-      release.wait_for(10s);
+      release.wait_for(test::scaled(10s));
       // Started after join_all has taken the first batch: it must still be waited for.
       threads.start("owned-child", [&] { ++ran; });
       ++ran;
@@ -62,7 +63,7 @@ TEST(OwnedThreadsTest, ABodyThatThrowsOrJoinsItsOwnGroupEndsCleanly) {
     threads->join_all();  // waits for the thrower, lets itself go
     done->set();
   });
-  ASSERT_TRUE(done->wait_for(10s));
+  ASSERT_TRUE(done->wait_for(test::scaled(10s)));
   threads->join_all();
   threads.reset();
 }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/event.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -23,7 +24,7 @@ TEST(WorkerPoolTest, RunsJobsAndReportsOutcomes) {
   };
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(pool.submit([] {}, on_done));
   ASSERT_TRUE(pool.submit([] { throw std::runtime_error("x"); }, on_done));
-  ASSERT_TRUE(done.wait_for(10s));
+  ASSERT_TRUE(done.wait_for(test::scaled(10s)));
   EXPECT_EQ(completed, 3);
   EXPECT_EQ(failed, 1);
 }
@@ -35,11 +36,11 @@ TEST(WorkerPoolTest, ShutdownCancelsQueuedAndLetsRunningFinish) {
   std::atomic<int> cancelled{0};
   pool->submit([&] {
     started.set();
-    release.wait_for(10s);
+    release.wait_for(test::scaled(10s));
     ran_first = true;
   });
   pool->submit([] {}, [&](JobOutcome o) { cancelled += o == JobOutcome::cancelled; });
-  ASSERT_TRUE(started.wait_for(10s));
+  ASSERT_TRUE(started.wait_for(test::scaled(10s)));
   pool->shutdown();  // must not wait for the running job
   EXPECT_EQ(cancelled, 1);
   EXPECT_FALSE(pool->submit([] {}));
@@ -52,7 +53,7 @@ TEST(EventTest, WaitForTimesOutAndWakes) {
   Event e;
   EXPECT_FALSE(e.wait_for(10ms));
   std::thread t([&] { e.set(); });
-  EXPECT_TRUE(e.wait_for(10s));
+  EXPECT_TRUE(e.wait_for(test::scaled(10s)));
   t.join();
   e.clear();
   EXPECT_FALSE(e.is_set());

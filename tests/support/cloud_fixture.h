@@ -11,6 +11,7 @@
 #include "support/cloud_client_on_folder.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 
@@ -32,13 +33,16 @@ class CloudFixture : public ::testing::Test {
                                    PlatformKind platform = PlatformKind::other) {
     std::filesystem::remove(paths_.USER_CONFIG_FILE);
     if (phone) write_file(paths_.USER_CONFIG_FILE, Json{{"phone", *phone}}.dump());
-    return std::make_unique<CloudAPI>(base_url_, paths_, std::move(machine), platform, timeouts());
+    return std::make_unique<CloudAPI>(base_url_, paths_, std::move(machine), platform, timeouts_);
   }
 
-  static CloudTimeouts timeouts() {
-    const Timeout t{std::chrono::milliseconds(400)};
+  // Every call's whole-call limit: one that the test expects the loopback server to meet.
+  static CloudTimeouts timeouts(Timeout t = scaled(std::chrono::seconds(5))) {
     return {t, t, t, t, t};
   }
+  // For a test whose server leaves calls unanswered: they end at this limit, and the
+  // answered calls of the same test have to be no slower.
+  static CloudTimeouts hang_timeouts() { return timeouts(scaled(std::chrono::milliseconds(400))); }
 
   // Next answers for a path ("/api/..."), in order; afterwards {"success":true}.
   void script(const std::string& path, Response response) {
@@ -60,6 +64,7 @@ class CloudFixture : public ::testing::Test {
   std::string base_url_;
   TempDir tmp_;
   Paths paths_;
+  CloudTimeouts timeouts_ = timeouts();  // of the clients client() makes
 };
 
 }  // namespace qa::test

@@ -1,6 +1,7 @@
 #include "support/program_process.h"
 
 #include "support/standin_process.h"
+#include "support/time_scale.h"
 
 #include <csignal>
 #include <stdexcept>
@@ -31,6 +32,9 @@ ProgramProcess::~ProgramProcess() {
     kill_child(child_);
     wait(std::chrono::seconds(30));
   }
+  // A process it started (or, under Wine, one Wine started for it) may keep the pipes
+  // open after it ended: the readers then give up instead of holding the test for ever.
+  abandon_output_.store(true);
   for (auto& reader : readers_)
     if (reader.joinable()) reader.join();
 }
@@ -44,6 +48,14 @@ void ProgramProcess::read_output(int stream, PipeEnd pipe) {
   std::string pending;
   std::vector<std::string>& lines = stream == 0 ? lines_ : err_lines_;
   for (;;) {
+    // Looked at in slices, so that the destructor's giving up is seen.
+    if (!wait_readable(pipe, std::chrono::milliseconds(50))) {
+      if (!abandon_output_.load()) continue;
+      std::lock_guard lock(mu_);
+      --open_streams_;
+      cv_.notify_all();
+      break;
+    }
     char buf[4096];
     const long n = read_pipe(pipe, buf, sizeof buf);
     std::lock_guard lock(mu_);
@@ -93,18 +105,18 @@ bool ProgramProcess::has_line(const std::string& part) const {
 
 bool ProgramProcess::wait_for_line(const std::string& part, std::chrono::milliseconds timeout) {
   std::unique_lock lock(mu_);
-  cv_.wait_for(lock, timeout, [&] { return seen_locked(part) || open_streams_ == 0; });
+  cv_.wait_for(lock, scaled(timeout), [&] { return seen_locked(part) || open_streams_ == 0; });
   return seen_locked(part);
 }
 
 std::optional<int> ProgramProcess::wait(std::chrono::milliseconds timeout) {
   if (status_) return status_;
-  status_ = wait_child(child_, timeout);
+  status_ = wait_child(child_, scaled(timeout));
   if (status_) {
     // What it printed last is still in the pipe; helpers it started may hold the pipe
     // open longer, so the wait for the end of the output is bounded.
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, std::chrono::seconds(5), [this] { return open_streams_ == 0; });
+    cv_.wait_for(lock, scaled(std::chrono::seconds(5)), [this] { return open_streams_ == 0; });
   }
   return status_;
 }

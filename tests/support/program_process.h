@@ -3,6 +3,7 @@
 // additions, every line it prints on standard output and standard error collected as
 // it comes, waits for a line or for its end.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -42,6 +43,7 @@ class ProgramProcess {
   std::vector<std::string> stderr_lines() const;
   bool has_line(const std::string& part) const;
   // Waits until a line contains part; false when the program ended or time ran out.
+  // Both waits stretch their time-out by the test time factor.
   bool wait_for_line(const std::string& part,
                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // The exit status (128 + signal when killed); nullopt when still running after timeout.
@@ -60,6 +62,7 @@ class ProgramProcess {
   std::vector<std::string> lines_;
   std::vector<std::string> err_lines_;
   int open_streams_ = 2;
+  std::atomic<bool> abandon_output_{false};
   std::optional<int> status_;
 };
 

@@ -4,6 +4,7 @@
 
 #include "support/environment.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 
@@ -111,7 +112,7 @@ Request ScriptedServer::last_request() const {
 
 bool ScriptedServer::wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mu_);
-  return arrived_.wait_for(lock, timeout, [&] { return requests_.size() >= n; });
+  return arrived_.wait_for(lock, scaled(timeout), [&] { return requests_.size() >= n; });
 }
 
 void ScriptedServer::clear_requests() {

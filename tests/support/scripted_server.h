@@ -55,6 +55,7 @@ class ScriptedServer {
   std::size_t request_count() const;
   // The latest request; fails the test (and returns an empty one) when none came.
   Request last_request() const;
+  // The time-out is stretched by the test time factor.
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
   void clear_requests();
   void stop();

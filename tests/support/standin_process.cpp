@@ -8,6 +8,7 @@
 
 #include "core/files.h"
 #include "support/environment.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 namespace {
@@ -18,7 +19,7 @@ constexpr auto kStopGrace = std::chrono::seconds(15);
 
 // Reads up to the first line break; "" when the program ends or the time runs out.
 std::string read_first_line(PipeEnd pipe, std::string& seen) {
-  auto deadline = Clock::now() + kStartWait;
+  auto deadline = Clock::now() + scaled(kStartWait);
   while (Clock::now() < deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (!wait_readable(pipe, left + std::chrono::milliseconds(1))) break;
@@ -78,7 +79,7 @@ int StandinProcess::stop() {
   if (running_) {
     running_ = false;
     request_stop(child_, SIGTERM);
-    std::optional<int> status = wait_child(child_, kStopGrace);
+    std::optional<int> status = wait_child(child_, scaled(kStopGrace));
     if (!status) {
       kill_child(child_);
       status = wait_child(child_, std::chrono::hours(1));

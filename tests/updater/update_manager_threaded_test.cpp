@@ -9,6 +9,7 @@
 #include "core/files.h"
 #include "support/scripted_server.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 #include "updater/update_manager.h"
 
 namespace qa {
@@ -48,7 +49,7 @@ class UpdateDownload : public ::testing::Test {
   }
   Json download(const Json& info) {
     EXPECT_EQ(manager.start_download(info), (Json{{"success", true}, {"message", "开始下载"}}));
-    EXPECT_TRUE(manager.wait_until_idle(30s));
+    EXPECT_TRUE(manager.wait_until_idle(test::scaled(30s)));
     return manager.get_progress();
   }
   fs::path target() const { return dir.path() / "updates" / "wexmoor-windows-1.3.0.exe"; }
@@ -123,14 +124,14 @@ TEST_F(UpdateDownload, SecondStartWhileRunningIsTurnedAway) {
   // The answer waits for the second start, however late that comes.
   Event second_start_done;
   server.set_handler([&](const test::Request&) {
-    second_start_done.wait_for(30s);
+    second_start_done.wait_for(test::scaled(30s));
     return installer(body);
   });
   EXPECT_EQ(manager.start_download(offer(body))["success"], true);
   EXPECT_EQ(manager.start_download(offer(body)),
             (Json{{"success", false}, {"message", "正在下载中，请稍候"}}));
   second_start_done.set();
-  EXPECT_TRUE(manager.wait_until_idle(30s));
+  EXPECT_TRUE(manager.wait_until_idle(test::scaled(30s)));
   EXPECT_EQ(manager.get_progress()["progress"], 100);
   EXPECT_EQ(server.request_count(), 1u);
 }
@@ -198,7 +199,7 @@ TEST(UpdateInstallOtherPlatforms, HandsTheFileToTheOpener) {
   manager.start_download({{"version", "1.3.0"},
                           {"download_url", server.url("/x.dmg")},
                           {"file_hash", sha256_hex("dmg bytes")}});
-  ASSERT_TRUE(manager.wait_until_idle(30s));
+  ASSERT_TRUE(manager.wait_until_idle(test::scaled(30s)));
   EXPECT_EQ(manager.verify_and_install()["success"], true);
   ASSERT_EQ(launcher.launches().size(), 1u);
   EXPECT_EQ(launcher.launches()[0].program, "open");

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #ifndef _WIN32
 #include "backend/platform/posix_process_runner.h"
@@ -58,8 +59,12 @@ std::vector<std::string> clean_ocr_lines(const std::string& output) {
   return lines;
 }
 
-ScreenTextReader tesseract_reader(std::string program) {
-  return [program = std::move(program)](
+ScreenTextReader tesseract_reader(std::string program, std::shared_ptr<const Event> stopping) {
+#ifndef _WIN32
+  // Read by every child started from now on; set before the server's threads start.
+  ::setenv("OMP_THREAD_LIMIT", "1", 1);
+#endif
+  return [program = std::move(program), stopping = std::move(stopping)](
              const std::string& png) -> std::optional<std::vector<std::string>> {
     // A cut-off image cannot be read, and loading the engine costs half a second.
     if (program == "none" || !png.ends_with(kPngEnd)) return std::nullopt;
@@ -70,7 +75,7 @@ ScreenTextReader tesseract_reader(std::string program) {
     try {
       TempPng file(png);
       if (file.path.empty()) return std::nullopt;
-      PosixProcessRunner runner;
+      PosixProcessRunner runner(*stopping);
       const ProcessOutput run =
           runner.run(program, {file.path.string(), "stdout", "-l", "chi_sim+eng"}, kOcrLimit);
       if (!run.started || run.timed_out || run.exit_code != 0) return std::nullopt;

@@ -124,6 +124,7 @@ int run_standin(int argc, char** argv, const StandinProgram& program) {
                 p.announced_path.c_str());
     std::fflush(stdout);
     stop_request.wait();
+    if (p.on_stop) p.on_stop();
     server.stop();
     return 0;
   } catch (const UsageError& e) {

@@ -24,6 +24,8 @@ struct StandinProgram {
   // Builds the request handler from the options; may throw std::exception to refuse
   // them. `port` holds the listening port once the server is up.
   std::function<net::Handler(const Options&, const std::atomic<std::uint16_t>& port)> make_handler;
+  // Called when a stop is asked for, before the server waits for its requests to end.
+  std::function<void()> on_stop;
 };
 
 // The whole life of a stand-in: options (always "--port" and "--cert-dir"), the

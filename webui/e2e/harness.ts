@@ -16,7 +16,7 @@ export const artifacts = join(webui, 'e2e', 'artifacts')
 
 export const SEEDED_PHONE = '13800000000'
 const ARK_KEY = 'local-ark-key'
-const START_WAIT_MS = 60_000
+const START_WAIT_MS = 60_000 * Math.max(1, Number(process.env.QA_TEST_TIME_SCALE) || 1)
 
 export interface World {
   page: Page

@@ -5,6 +5,7 @@
 #include "api/desktop_api/api_args.h"
 #include "api/desktop_api/desktop_web_api.h"
 #include "backend/runtime/identity.h"
+#include "core/path_text.h"
 
 namespace qa {
 
@@ -99,9 +100,17 @@ Json DesktopWebApi::bind_device_api(const Json& payload) {
 }
 
 Json DesktopWebApi::logout() {
+  // The session file is the login: one that stays would log the user in again at the
+  // next start, so the user stays logged in here too and is told.
+  const std::filesystem::path& session = cloud_.paths().USER_CONFIG_FILE;
+  std::error_code ec;
+  std::filesystem::remove(session, ec);
+  if (ec) {
+    return {{"success", false},
+            {"message", "退出登录失败：无法删除登录信息文件 " + path_utf8(session) + "（" +
+                            ec.message() + "）"}};
+  }
   cloud_.set_user_phone(std::nullopt);
-  std::error_code ignored;
-  std::filesystem::remove(cloud_.paths().USER_CONFIG_FILE, ignored);
   cloud_.reload_device_id();
   return {{"success", true}, {"message", "已退出登录"}};
 }

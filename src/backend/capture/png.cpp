@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -459,6 +460,38 @@ void check_image(const RawImage& image) {
     throw std::runtime_error("图像尺寸与像素数据不一致");
 }
 
+// What decode_png takes: the largest screens' captures (8K is 7680 x 4320) with room to
+// spare. The header's size is what the decoder allocates for, so it is checked first.
+constexpr std::uint32_t kMaxDecodedSide = 16384;
+constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 26;
+constexpr std::size_t kMaxChunkBytes = 4 << 20;        // one ancillary chunk
+constexpr std::size_t kMaxChunkCacheBytes = 16 << 20;  // all of them
+// Deflate turns one byte into at most 1032 (a 258-byte match in two bits).
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+// Refuses a header whose image could not be held in the bytes given: a small file that
+// claims a huge image would otherwise cost the memory of that image.
+void check_claimed_size(const spng_ihdr& ihdr, std::size_t png_size) {
+  const std::uint64_t pixels = std::uint64_t{ihdr.width} * ihdr.height;
+  if (pixels > kMaxDecodedPixels) {
+    throw std::runtime_error("PNG 图像过大：" + std::to_string(ihdr.width) + "x" +
+                             std::to_string(ihdr.height));
+  }
+  const int samples = ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR         ? 3
+                      : ihdr.color_type == SPNG_COLOR_TYPE_TRUECOLOR_ALPHA ? 4
+                      : ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ? 2
+                                                                           : 1;
+  // The filtered rows the compressed data must inflate to, at least (no interlacing).
+  const std::uint64_t row_bytes =
+      1 +
+      (std::uint64_t{ihdr.width} * static_cast<std::uint64_t>(samples) * ihdr.bit_depth + 7) / 8;
+  if (row_bytes * ihdr.height > kMaxInflateRatio * png_size) {
+    throw std::runtime_error("PNG 数据不完整：" + std::to_string(png_size) + " 字节容不下 " +
+                             std::to_string(ihdr.width) + "x" + std::to_string(ihdr.height) +
+                             " 的图像");
+  }
+}
+
 }  // namespace
 
 RawImage to_rgb(RawImage image) {
@@ -496,8 +529,11 @@ RawImage decode_png(std::string_view png_bytes, int channels) {
   auto fail = [](int rc) { throw std::runtime_error(std::string("PNG: ") + spng_strerror(rc)); };
   int rc = spng_set_png_buffer(ctx.get(), png_bytes.data(), png_bytes.size());
   if (rc) fail(rc);
+  if ((rc = spng_set_image_limits(ctx.get(), kMaxDecodedSide, kMaxDecodedSide))) fail(rc);
+  if ((rc = spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkCacheBytes))) fail(rc);
   spng_ihdr ihdr{};
   if ((rc = spng_get_ihdr(ctx.get(), &ihdr))) fail(rc);
+  check_claimed_size(ihdr, png_bytes.size());
   const int fmt = channels == 3 ? SPNG_FMT_RGB8 : SPNG_FMT_RGBA8;
   std::size_t size = 0;
   if ((rc = spng_decoded_image_size(ctx.get(), fmt, &size))) fail(rc);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,8 @@ extern char** environ;
 namespace qa {
 
 namespace {
+
+constexpr std::chrono::milliseconds kCancelCheck(20);
 
 struct Pipe {
   int fd[2] = {-1, -1};
@@ -76,10 +79,12 @@ ProcessOutput PosixProcessRunner::run(const std::string& program,
   while (open_count > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
+    if (left.count() <= 0 || (cancel_ != nullptr && cancel_->is_set())) {
       result.timed_out = true;
       break;
     }
+    // The event has no descriptor to poll: look at it between short waits.
+    if (cancel_ != nullptr) left = std::min(left, kCancelCheck);
     int n = ::poll(fds, 2, static_cast<int>(left.count()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) continue;

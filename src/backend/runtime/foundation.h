@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "backend/runtime/cloud_api.h"
 #include "backend/runtime/identity.h"
@@ -14,11 +15,14 @@ struct Foundation {
   RunEnvironment env;
   Paths paths;
   std::unique_ptr<CloudAPI> cloud_api;
+  // Status lines about state files that were refused (each names its file).
+  std::vector<std::string> problems;
 };
 
-// Works out the folders, creates the data folder, copies legacy identity files and
-// creates the cloud client. Throws std::runtime_error when the data folder cannot be
-// created or an identity file cannot be read or written.
+// Works out the folders, creates the data folder, copies legacy identity files, removes
+// the temporary files an interrupted write left beside the state files, looks at the
+// state files and creates the cloud client. Throws std::runtime_error when the data folder cannot
+// be created or an identity file cannot be read or written.
 Foundation start_foundation(const RunEnvironment& env, const MachineFacts& machine,
                             std::string cloud_api_base);
 // The same for this process: host environment, host machine, CLOUD_API_BASE.

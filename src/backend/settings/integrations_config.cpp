@@ -14,17 +14,7 @@ EnvLookup process_env() {
 }
 
 SettingsFileRead read_settings_file(const std::filesystem::path& path) {
-  SettingsFileRead out;
-  FileRead read = read_file_checked(path, MAX_SETTINGS_FILE_BYTES);
-  if (read.failure == ReadFailure::too_large) {
-    out.problem = "本地配置文件过大，已忽略：" + path_utf8(path) + "（上限 " +
-                  std::to_string(MAX_SETTINGS_FILE_BYTES >> 20) + " MiB）";
-    return out;
-  }
-  if (!read.bytes) return out;
-  auto parsed = parse_json(*read.bytes);
-  if (parsed && parsed->is_object()) out.object = std::move(*parsed);
-  return out;
+  return read_json_file(path, "本地配置文件", MAX_SETTINGS_FILE_BYTES);
 }
 
 Json load_integrations(const std::filesystem::path& integrations_path) {

@@ -17,15 +17,9 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 // The process environment.
 EnvLookup process_env();
 
-// A local settings file: its object ({} when missing, not a regular file, unreadable,
-// too large, not valid UTF-8 JSON or not an object) and, for a file refused for its
-// size, a status line that names it.
-struct SettingsFileRead {
-  Json object = Json::object();
-  std::optional<std::string> problem;
-};
-// Settings files hold a few prompts; anything near this is not one.
-inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
+// A local settings file, read as every JSON file of ours is (read_json_file).
+using SettingsFileRead = JsonFileRead;
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = MAX_JSON_FILE_BYTES;
 SettingsFileRead read_settings_file(const std::filesystem::path& path);
 
 // The file's object; {} when it is missing, not a regular file, unreadable, not valid

@@ -1,6 +1,7 @@
 #include "models/logs/summary_text.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -86,15 +87,39 @@ std::optional<Match> heading_mark(std::string_view s, std::size_t at) {
   return Match{end, {}};
 }
 
-// "[" text "](" target ")", both non-empty: the text.
-std::optional<Match> link(std::string_view s, std::size_t at) {
-  if (s[at] != '[') return std::nullopt;
-  std::size_t close = s.find(']', at + 1);
-  if (close == std::string_view::npos || close == at + 1) return std::nullopt;
-  if (s.substr(close, 2) != "](") return std::nullopt;
-  std::size_t end = s.find(')', close + 2);
-  if (end == std::string_view::npos || end == close + 2) return std::nullopt;
-  return Match{end + 1, s.substr(at + 1, close - at - 1)};
+// The next c at or after a position, for positions that only grow (as a scan's do):
+// each answer is found from where the last one was, so one scan costs one pass over
+// the text however many "[" lack their "]".
+class NextOf {
+ public:
+  explicit NextOf(char c) : c_(c) {}
+  std::size_t find(std::string_view s, std::size_t from) {
+    if (!known_ || (found_ != std::string_view::npos && found_ < from)) {
+      found_ = s.find(c_, from);
+      known_ = true;
+    }
+    return found_;
+  }
+
+ private:
+  char c_;
+  bool known_ = false;
+  std::size_t found_ = 0;
+};
+
+// "[" text "](" target ")", both non-empty: the text. One matcher per scanned text.
+Matcher link() {
+  auto brackets = std::make_shared<NextOf>(']');
+  auto parens = std::make_shared<NextOf>(')');
+  return [brackets, parens](std::string_view s, std::size_t at) -> std::optional<Match> {
+    if (s[at] != '[') return std::nullopt;
+    std::size_t close = brackets->find(s, at + 1);
+    if (close == std::string_view::npos || close == at + 1) return std::nullopt;
+    if (s.substr(close, 2) != "](") return std::nullopt;
+    std::size_t end = parens->find(s, close + 2);
+    if (end == std::string_view::npos || end == close + 2) return std::nullopt;
+    return Match{end + 1, s.substr(at + 1, close - at - 1)};
+  };
 }
 
 std::optional<Match> blank_lines(std::string_view s, std::size_t at) {
@@ -107,13 +132,13 @@ std::optional<Match> blank_lines(std::string_view s, std::size_t at) {
 }  // namespace
 
 std::string clean_summary_text(std::string_view text) {
-  static const Matcher steps[] = {
+  const Matcher steps[] = {
       delimited("```", "```", 0, false),
       delimited("`", "`", 0, true),
       heading_mark,
       delimited("**", "**", '*', true),
       delimited("*", "*", '*', true),
-      link,
+      link(),
       blank_lines,
   };
   std::string out(text);

@@ -14,9 +14,11 @@ std::optional<std::string> optional_string(const Json& data, std::string_view ke
   return std::nullopt;
 }
 
+// A service that stores reports in text columns gives their numbers back as text:
+// "7" is 7.
 std::optional<long long> optional_integer(const Json& data, std::string_view key) {
   const Json* v = find_member(data, key);
-  if (v && v->is_number()) return whole_number(*v);
+  if (v && (v->is_number() || v->is_string())) return whole_number(*v);
   return std::nullopt;
 }
 

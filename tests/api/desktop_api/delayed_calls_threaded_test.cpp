@@ -1,4 +1,5 @@
 #include "api/desktop_api/delayed_calls.h"
+#include "support/time_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ TEST(DelayedCalls, RunsEachCallOnceAfterItsDelay) {
     ++count;
     ran.set();
   });
-  ASSERT_TRUE(ran.wait_for(std::chrono::seconds(10)));
+  ASSERT_TRUE(ran.wait_for(test::scaled(std::chrono::seconds(10))));
   calls.cancel_all();
   EXPECT_EQ(count.load(), 1);
 }

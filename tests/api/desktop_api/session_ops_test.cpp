@@ -161,6 +161,27 @@ TEST_F(SessionOpsTest, LogoutWithoutSessionFileStillSucceeds) {
             (Json{{"is_logged_in", false}, {"device_id", "dev-2"}, {"user", nullptr}}));
 }
 
+// The session file is the login: while it cannot be removed (here a folder with
+// something in it stands there; a read-only data folder or, on Windows, another program
+// holding it do the same) the user stays logged in and is told so.
+TEST_F(SessionOpsTest, ALogoutThatCannotRemoveTheSessionFileFailsAndKeepsTheLogin) {
+  make_api();
+  std::filesystem::remove(paths_.USER_CONFIG_FILE);
+  std::filesystem::create_directories(paths_.USER_CONFIG_FILE / "held");
+  const Json got = call("logout");
+  EXPECT_EQ(got["success"], false);
+  const std::string message = got["message"];
+  EXPECT_EQ(
+      message.rfind("退出登录失败：无法删除登录信息文件 " + paths_.USER_CONFIG_FILE.string(), 0),
+      0u)
+      << message;
+  EXPECT_EQ(call("check_login_status")["is_logged_in"], true);
+
+  std::filesystem::remove_all(paths_.USER_CONFIG_FILE);
+  EXPECT_EQ(call("logout"), (Json{{"success", true}, {"message", "已退出登录"}}));
+  EXPECT_EQ(call("check_login_status")["is_logged_in"], false);
+}
+
 TEST_F(SessionOpsTest, OpenApiKeyTurnsRegenerateIntoAFlag) {
   make_api();
   script_json("/api/open_keys.php", 200, {{"success", true}, {"api_key", "ok-123"}});

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "core/event.h"
 #include "support/api_fixture.h"
 #include "support/eventually.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -15,10 +17,13 @@ class TokenStatsRefreshTest : public test::ApiFixture {
 
 TEST_F(TokenStatsRefreshTest, ManyPollsStartOneRefreshAndALaterPollShowsIt) {
   make_api();
-  net::Response slow = net::Response::json(
-      200, R"({"success":true,"data":{"total_tokens":1234,"usage_log_count":2}})");
-  slow.delay = std::chrono::milliseconds(200);
-  script("/api/get_stats.php", std::move(slow));
+  // The answer waits for the polls, so that every one of them sees the refresh running.
+  Event polls_done;
+  server_.set_handler([&](const test::Request&) {
+    polls_done.wait_for(test::scaled(std::chrono::seconds(10)));
+    return net::Response::json(
+        200, R"({"success":true,"data":{"total_tokens":1234,"usage_log_count":2}})");
+  });
 
   const Json first = call("get_dashboard");
   EXPECT_EQ(first["runtime"]["total_tokens"], 0);
@@ -33,6 +38,7 @@ TEST_F(TokenStatsRefreshTest, ManyPollsStartOneRefreshAndALaterPollShowsIt) {
     });
   }
   for (auto& p : pollers) p.join();
+  polls_done.set();
   ASSERT_TRUE(refresh_done());
   EXPECT_EQ(requests().size(), 1u);  // one refresh for all those polls
 

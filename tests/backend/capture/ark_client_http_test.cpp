@@ -3,6 +3,7 @@
 
 #include "backend/capture/ark_client.h"
 #include "support/scripted_server.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -12,7 +13,7 @@ using test::Response;
 
 class ArkClientHttp : public ::testing::Test {
  protected:
-  ArkClient client(Timeout timeout = 5s, std::string url = "") {
+  ArkClient client(Timeout timeout = test::scaled(5s), std::string url = "") {
     ArkClientConfig config;
     config.endpoint = url.empty() ? server_.url("/api/v3/responses") : url;
     config.stored_api_key = [] { return "sk-stored-secret"; };
@@ -95,7 +96,7 @@ TEST_F(ArkClientHttp, TimeOutAndRefusedConnectionHaveNoStatus) {
     test::ScriptedServer gone;
     gone_url = gone.url("/api/v3/responses");
   }
-  const auto refused = client(2s, gone_url).call_ark_analyze_text("p", "m");
+  const auto refused = client(test::scaled(2s), gone_url).call_ark_analyze_text("p", "m");
   EXPECT_EQ(refused.http_status, 0);
   ASSERT_TRUE(refused.error.has_value());
   EXPECT_EQ(refused.error->find("sk-stored-secret"), std::string::npos);

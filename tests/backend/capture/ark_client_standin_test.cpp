@@ -7,6 +7,7 @@
 #include "backend/platform/fake/fake_screen.h"
 #include "support/scripted_server.h"
 #include "support/standin_process.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -18,7 +19,7 @@ class ArkClientStandin : public ::testing::Test {
     ArkClientConfig config;
     config.endpoint = standins_.ark_endpoint();
     config.stored_api_key = [stored_key] { return stored_key; };
-    config.timeout = std::chrono::seconds(10);
+    config.timeout = test::scaled(std::chrono::seconds(10));
     config.post = [fault](const std::string& url, const std::string& body,
                           std::vector<std::string> headers, Timeout timeout) {
       if (!fault.empty()) headers.push_back("X-Standin-Fault: " + fault);

@@ -8,6 +8,7 @@
 #include "backend/capture/ark_client.h"
 #include "backend/runtime/constants.h"
 #include "core/socket.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -85,7 +86,7 @@ TEST(ArkLoopbackHttp, AnHttpEndpointOnLoopbackIsUsed) {
   ArkClientConfig config;
   config.endpoint = url;
   config.stored_api_key = [] { return "local-key"; };
-  config.timeout = 5s;
+  config.timeout = test::scaled(5s);
   config.post = http_post_once;
   const ArkCallResult r =
       ArkClient(config).call_ark_analyze_text("总结一下", "doubao-seed-2-0-mini-260215");

@@ -1,6 +1,7 @@
 #include "backend/capture/png.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -52,6 +53,41 @@ TEST(Png, RepeatedRowsRoundTrip) {
     }
     EXPECT_EQ(decode_png(encode_png(img), 3), to_rgb(img)) << channels;
   }
+}
+
+// A valid PNG whose header claims another size (its checksum made right again).
+std::string with_claimed_size(std::string png, std::uint32_t width, std::uint32_t height) {
+  auto put32 = [&png](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i));
+  };
+  put32(16, width);
+  put32(20, height);
+  put32(29, static_cast<std::uint32_t>(libdeflate_crc32(0, png.data() + 12, 17)));
+  return png;
+}
+
+// The header's size is what the decoder would allocate: a small file claiming a huge
+// image is refused before that, while the most compressible real capture still reads.
+TEST(Png, AClaimedSizeTheBytesCannotHoldIsRefusedFirst) {
+  const std::string small = encode_png(gradient(8, 8, 3));
+  const struct {
+    std::uint32_t width, height;
+    const char* message;
+  } cases[] = {
+      {16000, 16000, "PNG 图像过大：16000x16000"},
+      {8000, 8000, "PNG 数据不完整"},
+      {100000, 10, "PNG: "},
+  };
+  for (const auto& c : cases) {
+    try {
+      decode_png(with_claimed_size(small, c.width, c.height));
+      ADD_FAILURE() << c.width << "x" << c.height << " decoded";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+  RawImage white{3840, 2160, 3, std::vector<std::uint8_t>(3840 * 2160 * 3, 255)};
+  EXPECT_EQ(decode_png(encode_png(white), 3), white);
 }
 
 TEST(Png, RejectsBrokenInput) {

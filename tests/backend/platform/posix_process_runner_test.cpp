@@ -4,6 +4,7 @@
 TEST(PosixProcessRunner, NeedsPosix) { GTEST_SKIP() << "needs posix_spawn, sh and sleep (POSIX)"; }
 #else
 #include "backend/platform/posix_process_runner.h"
+#include "support/time_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ namespace {
 
 TEST(PosixProcessRunner, CapturesOutputAndExitCode) {
   PosixProcessRunner runner;
-  const auto r =
-      runner.run("sh", {"-c", "echo out; echo err >&2; exit 3"}, std::chrono::seconds(10));
+  const auto r = runner.run("sh", {"-c", "echo out; echo err >&2; exit 3"},
+                            test::scaled(std::chrono::seconds(10)));
   EXPECT_TRUE(r.started);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 3);
@@ -25,7 +26,7 @@ TEST(PosixProcessRunner, StopsAtTheLimitAndReportsMissingPrograms) {
   PosixProcessRunner runner;
   const auto slow = runner.run("sleep", {"5"}, std::chrono::milliseconds(100));
   EXPECT_TRUE(slow.timed_out);
-  const auto missing = runner.run("no-such-program-qa", {}, std::chrono::seconds(1));
+  const auto missing = runner.run("no-such-program-qa", {}, test::scaled(std::chrono::seconds(1)));
   EXPECT_FALSE(missing.started);
   EXPECT_NE(missing.err, "");
 }

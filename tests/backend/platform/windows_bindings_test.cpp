@@ -17,6 +17,7 @@
 #include "backend/platform/registry.h"
 #include "core/crypto.h"
 #include "core/text.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -106,7 +107,7 @@ TEST(WindowsBindings, TheLowLevelHookSeesAReturnKeyPress) {
   press[1].ki.dwFlags = KEYEVENTF_KEYUP;
   press[0].ki.dwExtraInfo = press[1].ki.dwExtraInfo = kOurs;
   ASSERT_EQ(SendInput(2, press, sizeof(INPUT)), 2u);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto give_up = std::chrono::steady_clock::now() + test::scaled(std::chrono::seconds(10));
   while (!saw_return && std::chrono::steady_clock::now() < give_up) {
     if (!api->pump_one_message()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -323,6 +323,7 @@ TEST_F(CloudApiTest, ReplyModes) {
   };
   const Json ok = Json::parse(R"({"success": true, "bound": true, "extra": [1]})");
   const Json err = Json::parse(R"({"success": false, "message": "坏了", "code": 7})");
+  timeouts_ = hang_timeouts();
   auto api = client();
   auto expect_failure = [](const Json& got, const std::string& message_start) {
     ASSERT_TRUE(got.is_object());
@@ -516,6 +517,7 @@ TEST_F(CloudApiTest, SettingsFetchWithoutTheUnboundMessage) {
 }
 
 TEST_F(CloudApiTest, SettingsFetchTransportFailures) {
+  timeouts_ = hang_timeouts();
   auto api = client();
   api->set_last_settings_error("need_rebind");
   script(SETTINGS, test::Response::json(200, R"({"data": {"ark_api_key": "sk-secret")"));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "backend/runtime/cloud_api.h"
@@ -17,6 +18,8 @@ TEST_F(CloudApiThreadedTest, OverlappingCallsAndFieldChanges) {
   constexpr int kThreads = 8;
   constexpr int kCalls = 12;
   std::atomic<int> answered{0};
+  std::mutex failures_mu;
+  std::vector<std::string> failures;  // what the lost calls said, for the failure message
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     for (int i = 0; !stop; ++i) {
@@ -36,7 +39,12 @@ TEST_F(CloudApiThreadedTest, OverlappingCallsAndFieldChanges) {
         Json reply = (i % 3 == 0)   ? api->get_settings()
                      : (i % 3 == 1) ? api->save_log(record)
                                     : api->check_user("139");
-        if (reply.value("success", false)) ++answered;
+        if (reply.value("success", false)) {
+          ++answered;
+        } else {
+          std::lock_guard lock(failures_mu);
+          failures.push_back(reply.dump());
+        }
         (void)api->last_settings_error();
         (void)api->is_logged_in();
       }
@@ -45,7 +53,7 @@ TEST_F(CloudApiThreadedTest, OverlappingCallsAndFieldChanges) {
   for (auto& c : callers) c.join();
   stop = true;
   writer.join();
-  EXPECT_EQ(answered.load(), kThreads * kCalls);
+  EXPECT_EQ(answered.load(), kThreads * kCalls) << testing::PrintToString(failures);
   EXPECT_EQ(requests().size(), static_cast<std::size_t>(kThreads * kCalls));
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/files.h"
+#include "core/json.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -50,6 +51,30 @@ TEST(Foundation, FreshDataFolderGetsANewIdentity) {
   EXPECT_EQ(read_file(f.paths.DEVICE_ID_FILE), f.cloud_api->device_id());
   EXPECT_TRUE(fs::exists(f.paths.DEVICE_SEED_FILE));
   EXPECT_FALSE(f.cloud_api->is_logged_in());
+}
+
+// A state file refused at start is named in a status line (and read as empty); what a
+// write cut short left beside the state files is gone.
+TEST(Foundation, NamesRefusedStateFilesAndRemovesStaleTemporaries) {
+  test::TempDir tmp;
+  const RunEnvironment env = packaged_linux(tmp.path());
+  const fs::path data = env.home / ".wex_moor_activity";
+  fs::create_directories(data / "update_state.json");
+  write_file(data / "idle_buffer.json", std::string(MAX_JSON_FILE_BYTES + 1, ' '));
+  write_file(data / "user_config.json", R"({"phone": "13800000000"})");
+  const fs::path stale = data / "user_config.json.b59c17fc.0.tmp";
+  write_file(stale, R"({"phone": "139")");
+  fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+  Foundation f =
+      start_foundation(env, MachineFacts{std::nullopt, "h", "Linux"}, "https://127.0.0.1:1/api");
+  EXPECT_EQ(
+      f.problems,
+      (std::vector<std::string>{
+          "状态文件不是普通文件，已忽略：" + (data / "update_state.json").string(),
+          "状态文件过大，已忽略：" + (data / "idle_buffer.json").string() + "（上限 1 MiB）"}));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(f.cloud_api->user_phone(), "13800000000");
 }
 
 TEST(Foundation, DataFolderThatCannotBeMadeEndsStartUp) {

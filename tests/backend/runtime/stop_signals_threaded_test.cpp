@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/event.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -63,7 +64,7 @@ TEST(StopSignals, SecondSignalEndsAtOnceSayingWhatWasAbandoned) {
                                 exited.set();
                               }});
     raise_stop(c.second);
-    ASSERT_TRUE(exited.wait_for(10s));
+    ASSERT_TRUE(exited.wait_for(test::scaled(10s)));
     std::lock_guard lock(mu);
     EXPECT_EQ(printed, c.line);
     EXPECT_EQ(status, 128 + c.second);

@@ -8,6 +8,7 @@
 
 #include "backend/runtime/stop_signals.h"
 #include "core/event.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -23,7 +24,7 @@ TEST(StopSignalsWake, AWaitingThreadIsWokenWithSigterm) {
     returned.set();
   });
   StopSignals::wake(waiter);
-  EXPECT_TRUE(returned.wait_for(10s));
+  EXPECT_TRUE(returned.wait_for(test::scaled(10s)));
   waiter.join();
   EXPECT_EQ(got.load(), SIGTERM);
 }

@@ -190,7 +190,7 @@ TEST(SettingsStore, LocalSettingsComeFromOneReadOfEachFile) {
   EXPECT_TRUE(local.problems.empty());
 }
 
-TEST(SettingsStore, OversizedLocalFilesAreRefusedWithAStatusLine) {
+TEST(SettingsStore, OversizedOrIrregularLocalFilesAreRefusedWithAStatusLine) {
   Fixture f;
   // Valid JSON, so only the size can be why it is refused.
   const std::string padding(MAX_SETTINGS_FILE_BYTES, ' ');
@@ -209,7 +209,9 @@ TEST(SettingsStore, OversizedLocalFilesAreRefusedWithAStatusLine) {
   std::filesystem::create_directory(f.dir.path() / "integrations.json");
   local = f.store.load_local_settings();
   EXPECT_EQ(local.interval_sec, 30);
-  EXPECT_TRUE(local.problems.empty());
+  EXPECT_EQ(local.problems,
+            std::vector<std::string>{"本地配置文件不是普通文件，已忽略：" +
+                                     (f.dir.path() / "integrations.json").string()});
 }
 
 TEST(SettingsStore, ReportSystemPrompt) {

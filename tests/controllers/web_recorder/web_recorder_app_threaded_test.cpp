@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "controllers/web_recorder/recorder_fakes.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -73,7 +74,7 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   h.summary = {&summary_cloud, &ark, {}};
   h.summary.timing.wait_for_hour = [&](TimePoint) {
     note("summary");
-    return h.app->stop_event().wait_for(std::chrono::seconds(30));
+    return h.app->stop_event().wait_for(test::scaled(std::chrono::seconds(30)));
   };
   h.set_cloud_settings({{"interval_sec", 3600}});
   h.timing.interval_second = std::chrono::seconds(1);  // one scheduled tick only

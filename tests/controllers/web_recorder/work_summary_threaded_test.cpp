@@ -15,6 +15,7 @@
 #include "models/logs/summary_text.h"
 #include "support/environment.h"
 #include "support/standin_process.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -400,7 +401,7 @@ class WorkSummaryStandins : public ::testing::Test {
     ArkClientConfig c;
     c.endpoint = standins_->ark_endpoint();
     c.stored_api_key = [] { return std::string(); };
-    c.timeout = 20s;
+    c.timeout = test::scaled(20s);
     c.post = [fault](const std::string& url, const std::string& body,
                      const std::vector<std::string>& headers, Timeout timeout) {
       auto all = headers;

@@ -14,6 +14,7 @@
 #include "backend/platform/fake/fake_registry.h"
 #include "backend/platform/fake/fake_tray.h"
 #include "frontend/system_tray/desktop_tray.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -55,10 +56,10 @@ struct Program {
 TEST(DesktopTrayThreaded, QuitFromTheMenuStopsTheLoopFromInsideIt) {
   Program program;
   program.tray->start();
-  ASSERT_TRUE(program.toolkit->wait_running(10s));
+  ASSERT_TRUE(program.toolkit->wait_running(test::scaled(10s)));
   ASSERT_TRUE(program.toolkit->click(0));
   ASSERT_TRUE(program.toolkit->click(1));
-  ASSERT_TRUE(program.toolkit->wait_loop_ended(10s));
+  ASSERT_TRUE(program.toolkit->wait_loop_ended(test::scaled(10s)));
   EXPECT_EQ(program.recorded(), (std::vector<std::string>{"show", "quit"}));
   const auto stats = program.toolkit->stats();
   ASSERT_TRUE(stats.loop_thread);
@@ -75,11 +76,11 @@ TEST(DesktopTrayThreaded, QuitFromTheMenuStopsTheLoopFromInsideIt) {
 TEST(DesktopTrayThreaded, StopsFromOtherThreadsEndTheLoopAndLeaveTheIconToTheStartThread) {
   Program program;
   program.tray->start();
-  ASSERT_TRUE(program.toolkit->wait_running(10s));
+  ASSERT_TRUE(program.toolkit->wait_running(test::scaled(10s)));
   std::vector<std::thread> stoppers;
   for (int i = 0; i < 4; ++i) stoppers.emplace_back([&] { program.tray->stop(); });
   for (auto& t : stoppers) t.join();
-  EXPECT_TRUE(program.toolkit->wait_loop_ended(10s));
+  EXPECT_TRUE(program.toolkit->wait_loop_ended(test::scaled(10s)));
   EXPECT_FALSE(program.tray->has_icon());
   EXPECT_EQ(program.toolkit->stats().stop_calls, 1);
   EXPECT_EQ(program.toolkit->stats().destroyed, 0);
@@ -93,10 +94,10 @@ TEST(DesktopTrayThreaded, QuitRacingTheFinalCleanUp) {
   for (int round = 0; round < 20; ++round) {
     Program program;
     program.tray->start();
-    ASSERT_TRUE(program.toolkit->wait_running(10s));
+    ASSERT_TRUE(program.toolkit->wait_running(test::scaled(10s)));
     program.toolkit->click(1);
     program.tray->stop();
-    EXPECT_TRUE(program.toolkit->wait_loop_ended(10s));
+    EXPECT_TRUE(program.toolkit->wait_loop_ended(test::scaled(10s)));
     program.tray.reset();
     EXPECT_EQ(program.toolkit->stats().destroyed, 1);
     EXPECT_EQ(program.toolkit->stats().destroyed_in_action, 0);

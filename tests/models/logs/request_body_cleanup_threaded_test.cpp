@@ -8,6 +8,7 @@
 #include "core/files.h"
 #include "models/logs/request_body_cleanup.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 
 namespace qa {
 namespace {
@@ -58,7 +59,7 @@ TEST(RequestBodyCleanupThread, CleansAllCandidateFoldersOnceAndReportsOnce) {
     sink(line);
     reported.set();
   }));
-  ASSERT_TRUE(reported.wait_for(std::chrono::seconds(30)));
+  ASSERT_TRUE(reported.wait_for(test::scaled(std::chrono::seconds(30))));
 
   const fs::path later = f.folders.log_dir / "activity_4.json";
   write_file(later, R"({"llm_request_body":1})");

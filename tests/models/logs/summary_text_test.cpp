@@ -34,6 +34,9 @@ TEST(CleanSummaryText, RemovesEveryMarkInOrder) {
       {"link inside bold", "**[文档](x)**", "文档"},
       {"link without text stays", "[](x)", "[](x)"},
       {"link without target stays", "[a]()", "[a]()"},
+      {"the text runs from the first bracket", "[[x [a](b)", "[x [a"},
+      {"a bracket pair without a target, then a link", "[a] [b](c)", "[a] b"},
+      {"the target runs to the first paren", "[a](b [c](d)", "a"},
       {"runs of line feeds", "a\n\n\nb\n\nc\nd", "a\nb\nc\nd"},
       {"unicode trim", "\u3000 总结 \n", "总结"},
       {"nothing to do", "今天主要在写代码。", "今天主要在写代码。"},
@@ -42,6 +45,20 @@ TEST(CleanSummaryText, RemovesEveryMarkInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(clean_summary_text(c.in), c.out) << c.what;
   }
+}
+
+// A reply (or a hostile cloud) full of "[" that never close: each would once have
+// searched the rest of the text, which at this size does not end within the run.
+TEST(CleanSummaryText, ManyUnclosedBracketsAreOnePass) {
+  const std::size_t n = 4'000'000;
+  const std::string opens(n, '[');
+  EXPECT_EQ(clean_summary_text(opens + "[文档](x)"), opens + "文档");
+  const std::string half_links = [&] {
+    std::string text;
+    for (std::size_t i = 0; i < n / 4; ++i) text += "[a](";
+    return text;
+  }();
+  EXPECT_EQ(clean_summary_text(half_links + "]"), half_links + "]");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "models/reports/report_job.h"
 #include "support/environment.h"
 #include "support/standin_process.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 namespace {
@@ -71,7 +72,7 @@ class ReportJobStandins : public ::testing::Test {
                  const std::string& fault = "") {
     ArkClientConfig ark;
     ark.endpoint = standins_->ark_endpoint();
-    ark.timeout = std::chrono::seconds(20);
+    ark.timeout = test::scaled(std::chrono::seconds(20));
     ark.stored_api_key = [] { return std::string(); };
     ark.post = [fault](const std::string& url, const std::string& body,
                        std::vector<std::string> headers, Timeout timeout) {

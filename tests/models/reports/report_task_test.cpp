@@ -79,6 +79,33 @@ TEST_F(ReportTaskTest, FromDictDefaults) {
   EXPECT_EQ(ReportTask::from_dict(Json{{"report_id", "report_1"}}).id, "report_1");
 }
 
+// Numbers that come back from the service as text are the numbers; what is no number
+// gives the default.
+TEST_F(ReportTaskTest, FromDictTakesNumbersGivenAsText) {
+  struct Case {
+    Json given;
+    long long logs_count;
+    std::optional<long long> api_http_status;
+  };
+  const Case cases[] = {
+      {"7", 7, 7},
+      {7, 7, 7},
+      {" 200 ", 200, 200},
+      {"seven", 0, std::nullopt},
+      {"", 0, std::nullopt},
+      {nullptr, 0, std::nullopt},
+      {Json::array({7}), 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given.dump());
+    const ReportTask t = ReportTask::from_dict(
+        Json{{"logs_count", c.given}, {"token_used", c.given}, {"api_http_status", c.given}});
+    EXPECT_EQ(t.logs_count, c.logs_count);
+    EXPECT_EQ(t.token_used, c.logs_count);
+    EXPECT_EQ(t.api_http_status, c.api_http_status);
+  }
+}
+
 TEST_F(ReportTaskTest, StorageOperations) {
   test::FakeReportCloud cloud;
   EXPECT_FALSE(get_report_by_id(cloud, "report_x"));

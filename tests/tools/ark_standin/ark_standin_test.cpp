@@ -4,20 +4,30 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <signal.h>
+
 #include "backend/platform/posix_process_runner.h"
 #endif
+
+#include <sstream>
+#include <thread>
+
 #include "core/crypto.h"
 #include "core/files.h"
 #include "core/http.h"
 #include "core/json.h"
 #include "core/text.h"
+#include "support/eventually.h"
 #include "support/scripted_server.h"
 #include "support/standin_process.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(20);
+const auto kTimeout = test::scaled(std::chrono::seconds(20));
+// Beyond the stand-in's own limit for one reading, which then answers without the text.
+const auto kOcrTimeout = test::scaled(std::chrono::seconds(90));
 
 std::string be32(std::uint32_t v) {
   return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
@@ -163,7 +173,8 @@ constexpr const char* kNoDrawing = nullptr;
 // What the OCR engine needs: the program and both language packs.
 bool tesseract_installed() {
   PosixProcessRunner runner;
-  const ProcessOutput langs = runner.run("tesseract", {"--list-langs"}, std::chrono::seconds(20));
+  const ProcessOutput langs =
+      runner.run("tesseract", {"--list-langs"}, test::scaled(std::chrono::seconds(20)));
   const std::string all = langs.out + langs.err;
   return langs.started && langs.exit_code == 0 && all.find("chi_sim") != std::string::npos &&
          all.find("eng") != std::string::npos;
@@ -178,7 +189,7 @@ std::string rendered_screenshot(const TempDir& dir) {
                  {"-size", "1000x260", "xc:white", "-font", "Noto-Sans-CJK-SC", "-pointsize", "48",
                   "-fill", "black", "-annotate", "+40+90", "项目周报 第三季度", "-annotate",
                   "+40+200", "Quarterly Budget Review", "png:" + out},
-                 std::chrono::seconds(60));
+                 test::scaled(std::chrono::seconds(60)));
   EXPECT_TRUE(r.started && r.exit_code == 0) << r.err << " (scripts/install-deps: imagemagick)";
   return read_file(out).value_or("");
 }
@@ -189,8 +200,12 @@ TEST_F(ArkStandinTest, ReadsTheTextOnAScreenshot) {
   TempDir dir;
   const std::string shot = rendered_screenshot(dir);
   ASSERT_FALSE(shot.empty());
-  HttpResponse r =
-      send(body({text_item("描述屏幕"), text_item("第 1/1 张截图"), image_item(shot)}));
+  // Reading the image takes seconds of CPU: on a busy machine many times that.
+  std::vector<std::string> headers = {"Authorization: Bearer " + standins_->ark_api_key()};
+  HttpResponse r = http_post_once(
+      standins_->ark_endpoint(),
+      dump_compact(body({text_item("描述屏幕"), text_item("第 1/1 张截图"), image_item(shot)})),
+      headers, kOcrTimeout);
   ASSERT_EQ(r.status, 200) << r.body;
   auto texts = answer_texts(Json::parse(r.body));
   ASSERT_EQ(texts.size(), 2u);
@@ -221,6 +236,38 @@ TEST(ArkStandinOcr, WithoutAReaderTheAnswerIsTheImagesSizeAndFingerprint) {
                           sha256_hex(shot).substr(0, 16) + "。");
   EXPECT_EQ(ark.stop(), 0);
 }
+
+#ifndef _WIN32
+// An OCR program that records its process and thread limit, then never ends.
+TEST(ArkStandinOcr, AStopEndsTheReadingInProgressAndTheEngineRunsOnOneThread) {
+  TempDir dir;
+  const auto seen = dir.path() / "ocr.seen";
+  const auto ocr = dir.path() / "slow_ocr";
+  write_file(ocr, "#!/bin/sh\necho \"$$ $OMP_THREAD_LIMIT\" > '" + seen.string() + ".part'\nmv '" +
+                      seen.string() + ".part' '" + seen.string() + "'\nexec sleep 600\n");
+  std::filesystem::permissions(ocr, std::filesystem::perms::owner_all);
+  StandinProcess ark(
+      standin_program("ark_standin"),
+      {"--port", "0", "--cert-dir", dir.path().string(), "--api-key", "k", "--ocr", ocr.string()});
+  ScopedEnv ca("WEXMOOR_CA_BUNDLE", (dir.path() / "ca.pem").string());
+  const std::string whole_png = png(4, 4, std::string("\0\0\0\0IEND\xae\x42\x60\x82", 12));
+  std::thread caller([&] {
+    http_post_once(ark.url(), dump_compact(body({image_item(whole_png)})),
+                   {"Authorization: Bearer k"}, kTimeout);
+  });
+  const bool started = eventually([&] { return std::filesystem::exists(seen); });
+  EXPECT_EQ(ark.stop(), 0);  // not killed after the grace time
+  caller.join();
+  ASSERT_TRUE(started);
+  std::istringstream facts(read_file(seen).value_or(""));
+  pid_t pid = 0;
+  std::string threads;
+  facts >> pid >> threads;
+  EXPECT_EQ(threads, "1");
+  ASSERT_GT(pid, 0);
+  EXPECT_NE(::kill(pid, 0), 0);  // gone, and waited for
+}
+#endif
 
 TEST_F(ArkStandinTest, RefusesAWrongKey) {
   for (const std::string key : {"wrong", ""}) {
@@ -293,9 +340,13 @@ TEST_F(ArkStandinTest, PlaysEachFaultAskedForInTheHeader) {
   EXPECT_EQ(empty.status, 200);
   EXPECT_EQ(empty.body, "");
 
-  auto start = std::chrono::steady_clock::now();
+  // Held back: a caller that gives up sooner gets nothing; a patient one the answer.
+  const std::vector<std::string> delayed = {"Authorization: Bearer " + standins_->ark_api_key(),
+                                            "X-Standin-Fault: delay:2000"};
+  HttpResponse impatient = http_post_once(standins_->ark_endpoint(), dump_compact(b), delayed,
+                                          std::chrono::milliseconds(200));
+  EXPECT_EQ(impatient.status, 0);
   HttpResponse slow = send(b, "delay:300");
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(slow.status, 200);
   EXPECT_EQ(answer_texts(Json::parse(slow.body)).size(), 1u);
 

@@ -11,11 +11,12 @@
 #include "core/json.h"
 #include "support/environment.h"
 #include "support/standin_process.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 namespace {
 
-constexpr auto kTimeout = std::chrono::seconds(20);
+const auto kTimeout = test::scaled(std::chrono::seconds(20));
 const std::string kPhone = "13800000000";
 const std::string kDevice = "0123456789abcdef0123456789abcdef";
 

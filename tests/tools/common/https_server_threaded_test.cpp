@@ -23,7 +23,9 @@
 #include "core/event.h"
 #include "core/files.h"
 #include "core/socket.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
+#include "support/time_scale.h"
 
 namespace qa::net {
 namespace {
@@ -294,8 +296,8 @@ TEST_F(HttpsServerTest, StopIsPromptWhileConnectionsWait) {
   RawClient slow(server_->port(), tls_.ca_cert);
   ASSERT_TRUE(silent.send("GET /silent HTTP/1.1\r\n\r\n"));
   ASSERT_TRUE(slow.send("GET /slow HTTP/1.1\r\n\r\n"));
-  ASSERT_TRUE(answered_none.wait_for(10s));
-  ASSERT_TRUE(delayed.wait_for(10s));
+  ASSERT_TRUE(answered_none.wait_for(test::scaled(10s)));
+  ASSERT_TRUE(delayed.wait_for(test::scaled(10s)));
   RawClient idle(server_->port(), tls_.ca_cert);  // connected, sends nothing
   server_->stop();
   EXPECT_EQ(silent.read_all(), "");
@@ -310,12 +312,13 @@ SocketHandle silent_connection(std::uint16_t port) {
   return fd;
 }
 
+// Short enough to wait out, and still met by the test's own clients on a busy machine.
 ServerLimits short_limits() {
   ServerLimits limits;
-  limits.handshake = 200ms;
-  limits.headers = 200ms;
-  limits.body = 200ms;
-  limits.keep_alive = 200ms;
+  limits.handshake = test::scaled(200ms);
+  limits.headers = test::scaled(200ms);
+  limits.body = test::scaled(200ms);
+  limits.keep_alive = test::scaled(200ms);
   limits.max_connections = 4;
   return limits;
 }
@@ -345,16 +348,14 @@ TEST_F(HttpsServerTest, HalfOpenConnectionsAreCappedAndTimedOut) {
   start([](const Request&) { return Response::json(200, "{\"ok\":1}"); }, short_limits());
   std::vector<SocketHandle> silent;
   for (int i = 0; i < 40; ++i) silent.push_back(silent_connection(server_->port()));
-  for (int i = 0; i < 500 && server_->connection_count() < 40; ++i) {
+  EXPECT_TRUE(test::eventually([&] {
     EXPECT_LE(server_->live_connections(), 4u);
-    std::this_thread::sleep_for(10ms);
-  }
+    return server_->connection_count() >= 40;
+  }));
   EXPECT_EQ(server_->connection_count(), 40u);
   // Those beyond the cap were closed at once, the others go at the handshake limit;
   // then a real client gets in.
-  for (int i = 0; i < 500 && server_->live_connections() > 0; ++i)
-    std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(server_->live_connections(), 0u);
+  EXPECT_TRUE(test::eventually([&] { return server_->live_connections() == 0; }));
   CurlReply r = curl_request(url("/"), tls_.ca_cert);
   EXPECT_EQ(r.code, CURLE_OK);
   EXPECT_EQ(r.body, "{\"ok\":1}");
@@ -386,7 +387,7 @@ TEST_F(HttpsServerTest, AcceptOutOfDescriptorsBacksOffAndServesOnceSomeAreFree) 
   ASSERT_EQ(::connect(waiting, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
   // A spinning accept loop fails hundreds of thousands of times in this while; one
   // that backs off, a handful.
-  for (int i = 0; i < 50 && server_->accept_failures() < 3; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(test::eventually([&] { return server_->accept_failures() >= 3; }));
   std::this_thread::sleep_for(300ms);
   const std::size_t failures = server_->accept_failures();
   EXPECT_GE(failures, 3u);
