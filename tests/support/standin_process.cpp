@@ -40,6 +40,8 @@ std::filesystem::path standin_program(const std::string& name) {
   return built_program("tools", name);
 }
 
+std::filesystem::path server_program() { return built_program("server", "quindle_server"); }
+
 StandinProcess::StandinProcess(const std::filesystem::path& program,
                                const std::vector<std::string>& args) {
   Pipe pipe = make_pipe();
@@ -93,11 +95,30 @@ Standins::Standins(const StandinOptions& options) : ark_api_key_(options.ark_api
   auto certs = (dir_.path() / "certs").string();
   auto seed = dir_.path() / "seed.json";
   write_file(seed, dump_pretty(options.seed));
-  cloud_ = std::make_unique<StandinProcess>(
-      standin_program("cloud_standin"),
-      std::vector<std::string>{"--db", db_file().string(), "--port", "0", "--cert-dir", certs,
-                               "--seed", seed.string()});
-  // Started after the cloud stand-in has made the CA, so both serve under the same one.
+  // The real server on a fresh SQLite file, with the hooks that let tests change the
+  // settings and read device reports; no rate limits, tests call in bursts.
+  cloud_ = std::make_unique<StandinProcess>(server_program(),
+                                            std::vector<std::string>{"serve",
+                                                                     "--migrate",
+                                                                     "--db",
+                                                                     db_file().string(),
+                                                                     "--port",
+                                                                     "0",
+                                                                     "--cert-dir",
+                                                                     certs,
+                                                                     "--seed",
+                                                                     seed.string(),
+                                                                     "--test-hooks",
+                                                                     "true",
+                                                                     "--rate-limit-per-address",
+                                                                     "0",
+                                                                     "--rate-limit-per-device",
+                                                                     "0",
+                                                                     "--log-requests",
+                                                                     "false",
+                                                                     "--keep-alive-sec",
+                                                                     "1"});
+  // Started after the server has made the CA, so both serve under the same one.
   std::vector<std::string> ark_args = {"--port", "0",         "--cert-dir",
                                        certs,    "--api-key", ark_api_key_};
   if (!options.ark_fault.empty()) ark_args.insert(ark_args.end(), {"--fault", options.ark_fault});

@@ -16,6 +16,8 @@ namespace qa::test {
 
 // The built program tools/<name> of this build tree.
 std::filesystem::path standin_program(const std::string& name);
+// The cloud service of this build tree.
+std::filesystem::path server_program();
 
 // One running program that announced "listening https://127.0.0.1:PORT/...". The
 // constructor waits for that line (throws std::runtime_error when the program ends or
@@ -47,13 +49,13 @@ class StandinProcess {
 };
 
 struct StandinOptions {
-  Json seed = Json::object();  // cloud seed; see tools/cloud_standin/seed.example.json
+  Json seed = Json::object();  // cloud seed; see server/examples/seed.example.json
   std::string ark_api_key = "test-ark-key";
   std::string ark_fault;  // run-wide fault of the Ark stand-in, "" for none
 };
 
-// Both stand-ins in one temp folder, sharing one CA. Stopping them is part of the
-// test: a stand-in that does not exit cleanly (a crash, a sanitizer report) fails it.
+// The cloud service and the Ark stand-in in one temp folder, sharing one CA. Stopping them is part
+// of the test: a stand-in that does not exit cleanly (a crash, a sanitizer report) fails it.
 class Standins {
  public:
   explicit Standins(const StandinOptions& options = {});
