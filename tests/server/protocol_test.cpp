@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "support/environment.h"
 #include "support/standin_process.h"
+#include "test_database.h"
 
 namespace qa::test {
 namespace {
@@ -38,15 +39,15 @@ struct Reply {
   Json body;
 };
 
-class ServerProtocolTest : public ::testing::Test {
+class ServerProtocolTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     test::set_time_zone("UTC-8");
-    standins_ = std::make_unique<Standins>([] {
-      StandinOptions o;
-      o.seed = base_seed();
-      return o;
-    }());
+    database_ = std::make_unique<TestDatabase>(GetParam());
+    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
+    StandinOptions o;
+    o.seed = base_seed();
+    standins_ = std::make_unique<Standins>(o, database_->options());
     standins_->export_environment();
     session_ = std::make_unique<HttpSession>();
   }
@@ -88,19 +89,21 @@ class ServerProtocolTest : public ::testing::Test {
     ok_post("/save_log.php", record);
   }
 
+  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Standins> standins_;
   std::unique_ptr<HttpSession> session_;
 };
 
-TEST_F(ServerProtocolTest, StopsCleanlyAndKeepsItsDataAndCaAcrossRestarts) {
+TEST_P(ServerProtocolTest, StopsCleanlyAndKeepsItsDataAndCaAcrossRestarts) {
   auto ca = read_file(standins_->ca_file());
   ASSERT_TRUE(ca);
   ok_post("/user_register.php", {{"phone", "13900000001"}, {"name", "李四"}, {"position", "测试"}});
   EXPECT_EQ(standins_->cloud().stop(), 0);
 
   auto certs = std::filesystem::path(standins_->ca_file()).parent_path().string();
-  StandinProcess again(server_program(), {"serve", "--db", standins_->db_file().string(),
-                                          "--port", "0", "--cert-dir", certs});
+  std::vector<std::string> args = {"serve", "--port", "0", "--cert-dir", certs};
+  for (const auto& o : database_->options()) args.push_back(o);
+  StandinProcess again(server_program(), args);
   EXPECT_EQ(read_file(standins_->ca_file()), ca);
   auto r = decode(session_->post_json(again.url() + "/user_check.php",
                                       R"({"phone": "13900000001"})", kTimeout));
@@ -110,7 +113,7 @@ TEST_F(ServerProtocolTest, StopsCleanlyAndKeepsItsDataAndCaAcrossRestarts) {
   EXPECT_EQ(again.stop(), 0);
 }
 
-TEST_F(ServerProtocolTest, RegistersAndChecksUsers) {
+TEST_P(ServerProtocolTest, RegistersAndChecksUsers) {
   EXPECT_EQ(ok_post("/user_check.php", {{"phone", "13900000002"}})["exists"], false);
   ok_post(
       "/user_register.php",
@@ -126,7 +129,7 @@ TEST_F(ServerProtocolTest, RegistersAndChecksUsers) {
   EXPECT_NE(again.body.value("message", "").find("已注册"), std::string::npos);
 }
 
-TEST_F(ServerProtocolTest, BindsDevicesAndAnswersSettingsOnlyForABoundDevice) {
+TEST_P(ServerProtocolTest, BindsDevicesAndAnswersSettingsOnlyForABoundDevice) {
   const std::string fresh = "ffffffffffffffffffffffffffffffff";
   EXPECT_EQ(ok_post("/device_check.php", {{"phone", kPhone}, {"device_id", fresh}})["bound"],
             false);
@@ -153,7 +156,7 @@ TEST_F(ServerProtocolTest, BindsDevicesAndAnswersSettingsOnlyForABoundDevice) {
             30);
 }
 
-TEST_F(ServerProtocolTest, RecoversADeviceByHardwareAddressOrHostName) {
+TEST_P(ServerProtocolTest, RecoversADeviceByHardwareAddressOrHostName) {
   struct Case {
     QueryParams query;
     bool found;
@@ -175,7 +178,7 @@ TEST_F(ServerProtocolTest, RecoversADeviceByHardwareAddressOrHostName) {
   }
 }
 
-TEST_F(ServerProtocolTest, ListsRecordsPageByPageWithInclusiveDateBounds) {
+TEST_P(ServerProtocolTest, ListsRecordsPageByPageWithInclusiveDateBounds) {
   save_log("2025-03-01T09:00:00.000+08:00",
            {{"input_tokens", 10}, {"output_tokens", 5}, {"total_tokens", 15}});
   save_log("2025-03-02T10:15:00.000+08:00", {{"input_tokens", "7"}, {"output_tokens", "3"}});
@@ -230,7 +233,7 @@ TEST_F(ServerProtocolTest, ListsRecordsPageByPageWithInclusiveDateBounds) {
   EXPECT_EQ(timeline["data"]["total"], 5);
 }
 
-TEST_F(ServerProtocolTest, TokenSumsStopAtTheLimitInsteadOfOverflowing) {
+TEST_P(ServerProtocolTest, TokenSumsStopAtTheLimitInsteadOfOverflowing) {
   constexpr long long kMax = std::numeric_limits<long long>::max();
   save_log("2025-03-01T09:00:00.000+08:00", {{"input_tokens", kMax}, {"output_tokens", kMax}});
   save_log("2025-03-01T10:00:00.000+08:00", {{"total_tokens", kMax - 1}});
@@ -248,7 +251,7 @@ TEST_F(ServerProtocolTest, TokenSumsStopAtTheLimitInsteadOfOverflowing) {
   EXPECT_EQ(again["data"]["log_count"], 5);
 }
 
-TEST_F(ServerProtocolTest, SavesUpdatesListsAndDeletesReports) {
+TEST_P(ServerProtocolTest, SavesUpdatesListsAndDeletesReports) {
   auto report = [](const std::string& id, const std::string& created, const std::string& status) {
     return Json{{"user_phone", kPhone},  {"status", status},      {"report_type", "daily"},
                 {"title", "日报 " + id}, {"created_at", created}, {"content", nullptr},
@@ -288,7 +291,7 @@ TEST_F(ServerProtocolTest, SavesUpdatesListsAndDeletesReports) {
       false);
 }
 
-TEST_F(ServerProtocolTest, IdleStatisticsReplaceADayAndSumOverARange) {
+TEST_P(ServerProtocolTest, IdleStatisticsReplaceADayAndSumOverARange) {
   auto save = [&](const std::string& device, const std::string& date, int seconds, int count) {
     Json sessions = Json::array(
         {{{"start", date + "T10:00:00"}, {"end", date + "T10:05:00"}, {"duration", 300}}});
@@ -318,7 +321,7 @@ TEST_F(ServerProtocolTest, IdleStatisticsReplaceADayAndSumOverARange) {
   EXPECT_EQ(totals({}), std::make_pair(1950LL, 8LL));
 }
 
-TEST_F(ServerProtocolTest, AnswersTheNewestWorkSummaryOfADate) {
+TEST_P(ServerProtocolTest, AnswersTheNewestWorkSummaryOfADate) {
   EXPECT_EQ(
       ok_get("/get_work_summary.php",
              {{"user_phone", kPhone}, {"device_id", kDevice}, {"work_date", "2025-03-01"}})["data"],
@@ -348,7 +351,7 @@ TEST_F(ServerProtocolTest, AnswersTheNewestWorkSummaryOfADate) {
   EXPECT_TRUE(shaped) << at;
 }
 
-TEST_F(ServerProtocolTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
+TEST_P(ServerProtocolTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
   Json body = {{"phone", kPhone}, {"device_id", kDevice}, {"action", "get_or_create"}};
   std::string first = ok_post("/open_keys.php", body)["data"]["api_key"];
   EXPECT_FALSE(first.empty());
@@ -360,7 +363,7 @@ TEST_F(ServerProtocolTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
   EXPECT_EQ(ok_post("/open_keys.php", body)["data"]["api_key"], second);
 }
 
-TEST_F(ServerProtocolTest, OffersAnUpdateAndServesItsFile) {
+TEST_P(ServerProtocolTest, OffersAnUpdateAndServesItsFile) {
   Json offer =
       ok_post("/check_update.php", {{"platform", "windows"}, {"current_version", "1.2.1"}});
   ASSERT_EQ(offer["has_update"], true);
@@ -386,7 +389,7 @@ TEST_F(ServerProtocolTest, OffersAnUpdateAndServesItsFile) {
     EXPECT_EQ(ok_post("/check_update.php", body)["has_update"], false) << body.dump();
 }
 
-TEST_F(ServerProtocolTest, KeepsDeviceStatusReports) {
+TEST_P(ServerProtocolTest, KeepsDeviceStatusReports) {
   ok_post("/report_device_status.php", {{"phone", kPhone},
                                         {"device_id", kDevice},
                                         {"client_version", "1.2.1"},
@@ -397,7 +400,7 @@ TEST_F(ServerProtocolTest, KeepsDeviceStatusReports) {
   EXPECT_EQ(kept[0]["local_config"]["interval_sec"], 60);
 }
 
-TEST_F(ServerProtocolTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
+TEST_P(ServerProtocolTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   const std::string base = standins_->cloud_base();
   struct Case {
     const char* what;
@@ -455,6 +458,9 @@ TEST_F(ServerProtocolTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   }
   EXPECT_EQ(ok_post("/user_check.php", {{"phone", kPhone}})["exists"], true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServerProtocolTest, ::testing::ValuesIn(server_backends()),
+                         [](const auto& info) { return info.param; });
 
 TEST(ServerStart, RefusesBadCommandLinesSeedsAndUnmigratedDatabases) {
   TempDir dir;

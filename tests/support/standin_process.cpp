@@ -91,33 +91,24 @@ int StandinProcess::stop() {
   return exit_status_;
 }
 
-Standins::Standins(const StandinOptions& options) : ark_api_key_(options.ark_api_key) {
+Standins::Standins(const StandinOptions& options, const std::vector<std::string>& database)
+    : ark_api_key_(options.ark_api_key) {
   auto certs = (dir_.path() / "certs").string();
   auto seed = dir_.path() / "seed.json";
   write_file(seed, dump_pretty(options.seed));
-  // The real server on a fresh SQLite file, with the hooks that let tests change the
-  // settings and read device reports; no rate limits, tests call in bursts.
-  cloud_ = std::make_unique<StandinProcess>(server_program(),
-                                            std::vector<std::string>{"serve",
-                                                                     "--migrate",
-                                                                     "--db",
-                                                                     db_file().string(),
-                                                                     "--port",
-                                                                     "0",
-                                                                     "--cert-dir",
-                                                                     certs,
-                                                                     "--seed",
-                                                                     seed.string(),
-                                                                     "--test-hooks",
-                                                                     "true",
-                                                                     "--rate-limit-per-address",
-                                                                     "0",
-                                                                     "--rate-limit-per-device",
-                                                                     "0",
-                                                                     "--log-requests",
-                                                                     "false",
-                                                                     "--keep-alive-sec",
-                                                                     "1"});
+  // The real server, with the hooks that let tests change the settings and read device
+  // reports; no rate limits, tests call in bursts.
+  std::vector<std::string> args = {"serve", "--migrate"};
+  if (database.empty()) {
+    args.insert(args.end(), {"--db", db_file().string()});
+  } else {
+    args.insert(args.end(), database.begin(), database.end());
+  }
+  args.insert(args.end(),
+              {"--port", "0", "--cert-dir", certs, "--seed", seed.string(), "--test-hooks", "true",
+               "--rate-limit-per-address", "0", "--rate-limit-per-device", "0", "--log-requests",
+               "false", "--keep-alive-sec", "1"});
+  cloud_ = std::make_unique<StandinProcess>(server_program(), args);
   // Started after the server has made the CA, so both serve under the same one.
   std::vector<std::string> ark_args = {"--port", "0",         "--cert-dir",
                                        certs,    "--api-key", ark_api_key_};

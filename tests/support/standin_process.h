@@ -58,7 +58,10 @@ struct StandinOptions {
 // of the test: a stand-in that does not exit cleanly (a crash, a sanitizer report) fails it.
 class Standins {
  public:
-  explicit Standins(const StandinOptions& options = {});
+  // database: the service's database options (--db FILE or --database-url URL); empty:
+  // the SQLite file db_file().
+  explicit Standins(const StandinOptions& options = {},
+                    const std::vector<std::string>& database = {});
   ~Standins();
   Standins(const Standins&) = delete;
   Standins& operator=(const Standins&) = delete;
