@@ -58,7 +58,9 @@ StandinProcess::StandinProcess(const std::filesystem::path& program,
 
   std::string seen;
   std::string line = read_first_line(out_, seen);
-  const std::string head = "listening https://127.0.0.1:";
+  // https, or plain http where the server is asked to serve it on loopback.
+  std::string head = "listening https://127.0.0.1:";
+  if (line.rfind("listening http://", 0) == 0) head = "listening http://127.0.0.1:";
   if (line.rfind(head, 0) == 0) {
     std::size_t end = line.find('/', head.size());
     std::string digits = line.substr(head.size(), end - head.size());

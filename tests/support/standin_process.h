@@ -19,11 +19,11 @@ std::filesystem::path standin_program(const std::string& name);
 // The cloud service of this build tree.
 std::filesystem::path server_program();
 
-// One running program that announced "listening https://127.0.0.1:PORT/...". The
-// constructor waits for that line (throws std::runtime_error when the program ends or
-// stays silent instead); the destructor stops it (SIGTERM, on Windows its stop event).
-// On Linux the program also gets SIGTERM when the thread that started it ends, so a
-// crashed test leaves no stand-in behind: start it from the test's own thread.
+// One running program that announced "listening https://127.0.0.1:PORT/..." (or
+// http). The constructor waits for that line (throws std::runtime_error when the
+// program ends or stays silent instead); the destructor stops it (SIGTERM, on Windows its stop
+// event). On Linux the program also gets SIGTERM when the thread that started it ends, so a crashed
+// test leaves no stand-in behind: start it from the test's own thread.
 class StandinProcess {
  public:
   StandinProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
