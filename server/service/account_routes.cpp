@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "server/service/routes.h"
 #include "core/crypto.h"
 #include "core/text.h"
+#include "server/service/routes.h"
 
 namespace qa::server {
 namespace {
@@ -36,7 +36,7 @@ Json device_json(const SqlRow& r) {
   return Json{{"device_id", text_of(r[1])},    {"user_phone", text_of(r[0])},
               {"device_name", nullable(r[2])}, {"device_type", nullable(r[3])},
               {"mac_address", nullable(r[4])}, {"hostname", nullable(r[5])},
-              {"bound_at", text_of(r[6])},    {"status", text_of(r[7])}};
+              {"bound_at", text_of(r[6])},     {"status", text_of(r[7])}};
 }
 
 // The device as stored, pending or bound.
@@ -52,9 +52,9 @@ bool is_bound(const std::optional<Json>& device) {
 }
 
 Json check_user(CallContext& c) {
-  auto rows = c.db.query(
-      "SELECT phone, name, position, department, disabled FROM users WHERE phone = ?",
-      {need_text(c.in, "phone")});
+  auto rows =
+      c.db.query("SELECT phone, name, position, department, disabled FROM users WHERE phone = ?",
+                 {need_text(c.in, "phone")});
   if (rows.empty()) return ok({{"exists", false}, {"user", nullptr}, {"message", "用户不存在"}});
   if (int_of(rows[0][4])) throw CallFailure(200, USER_DISABLED_MESSAGE);
   return ok({{"exists", true}, {"user", user_json(rows[0])}});
@@ -98,8 +98,9 @@ Json bind_device(CallContext& c) {
         {{"device_name", d.device_name}});
   Json device = *known_device(c.db, d.phone, d.device_id);
   // Not thrown: the request must stay stored for the administrator.
-  if (wait) return {{"success", false}, {"pending", true}, {"message", PENDING_MESSAGE},
-                    {"device", device}};
+  if (wait)
+    return {
+        {"success", false}, {"pending", true}, {"message", PENDING_MESSAGE}, {"device", device}};
   return ok({{"message", "绑定成功"}, {"device", device}});
 }
 
@@ -113,10 +114,11 @@ Json find_device(CallContext& c) {
   std::string host = opt_text(c.in, "hostname").value_or("");
   require_user(c.db, phone);
   auto rows = c.db.query(
-      device_query("WHERE phone = ?1 AND status = 'bound' AND "
-                   "((?2 <> '' AND lower(mac_address) = lower(?2)) OR (?3 <> '' AND hostname = ?3)) "
-                   "ORDER BY (?2 <> '' AND lower(mac_address) = lower(?2)) DESC, bound_at DESC "
-                   "LIMIT 1"),
+      device_query(
+          "WHERE phone = ?1 AND status = 'bound' AND "
+          "((?2 <> '' AND lower(mac_address) = lower(?2)) OR (?3 <> '' AND hostname = ?3)) "
+          "ORDER BY (?2 <> '' AND lower(mac_address) = lower(?2)) DESC, bound_at DESC "
+          "LIMIT 1"),
       {phone, mac, host});
   if (rows.empty()) throw CallFailure(200, "未找到匹配的设备");
   return ok({{"device", device_json(rows[0])}});
@@ -224,7 +226,8 @@ void require_device(Connection& db, const std::string& phone, const std::string&
   require_user(db, phone);
   auto device = known_device(db, phone, device_id);
   if (!device) throw CallFailure(200, "该设备未绑定当前用户");
-  if (!is_bound(device)) throw CallFailure(200, "该设备未绑定当前用户：" + std::string(PENDING_MESSAGE));
+  if (!is_bound(device))
+    throw CallFailure(200, "该设备未绑定当前用户：" + std::string(PENDING_MESSAGE));
 }
 
 std::optional<std::string> download_bytes(Connection& db, const std::string& rest) {
