@@ -161,12 +161,15 @@ struct Service {
     const fs::path db = data / ("cloud-" + std::to_string(n) + (indexed ? "-indexed" : "") + ".db");
     fs::create_directories(certs);
     const fs::path seed = data / "seed.json";
-    write_file(seed, Json{{"users", {{{"phone", kPhone}, {"name", "张三"}}}}}.dump());
+    write_file(seed, Json{{"users", {{{"phone", kPhone}, {"name", "张三"}}}},
+                          {"devices", {{{"phone", kPhone}, {"device_id", kDevice}}}}}
+                         .dump());
     const bool seeded = fs::exists(db);
     cloud = std::make_unique<test::StandinProcess>(
-        test::standin_program("cloud_standin"),
-        std::vector<std::string>{"--db", db.string(), "--port", "0", "--cert-dir", certs.string(),
-                                 "--seed", seed.string()});
+        test::server_program(),
+        std::vector<std::string>{"serve", "--migrate", "--db", db.string(), "--port", "0",
+                                 "--cert-dir", certs.string(), "--seed", seed.string(),
+                                 "--rate-limit-per-address", "0", "--rate-limit-per-device", "0"});
     if (!seeded) insert_records(db, n, indexed);
     ark = std::make_unique<test::StandinProcess>(
         test::standin_program("ark_standin"),
