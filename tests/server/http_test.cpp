@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/socket.h"
+#include "core/socket.h"
 #include "core/http.h"
 #include "support/standin_process.h"
 #include "support/temp_dir.h"
