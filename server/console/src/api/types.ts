@@ -118,6 +118,8 @@ export interface SettingsView {
   bounds: SettingsBounds
   updated_at: string | null
   updated_by: string | null
+  /** Users whose devices get settings of their own instead of these. */
+  users_with_own_settings: number
 }
 
 /**
@@ -139,7 +141,7 @@ export type Platform = 'windows' | 'macos'
 export interface UpdateOffer {
   platform: Platform
   version: string
-  update_type: 'force' | 'normal'
+  update_type: 'force' | 'optional'
   file_name: string
   file_size: number
   file_hash: string

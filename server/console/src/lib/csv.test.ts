@@ -34,7 +34,7 @@ describe('parseUsersCsv', () => {
   })
 
   it('lists bad rows with their line and keeps the good ones', () => {
-    const r = parseUsersCsv('手机号,姓名\n12345,张三\n13800000000,\n13800000001,王五\n1380000000x,赵六')
+    const r = parseUsersCsv('手机号,姓名\n1234,张三\n13800000000,\n13800000001,王五\n1380000000x,赵六')
     expect(r.users.map((u) => u.phone)).toEqual(['13800000001'])
     expect(r.errors.map((e) => e.line)).toEqual([2, 3, 5])
   })

@@ -19,6 +19,9 @@ const COLUMNS: Record<string, keyof NewUser> = {
   department: 'department',
 }
 
+/** What the server takes as a phone number. */
+export const PHONE = /^\+?[0-9]{5,20}$/
+
 /** Rows of fields with the line each row starts on. */
 export function splitCsv(text: string): { line: number; fields: string[] }[] {
   const rows: { line: number; fields: string[] }[] = []
@@ -78,7 +81,7 @@ export function parseUsersCsv(text: string): ParsedCsv {
       if (key === 'department') user.department = value === '' ? null : value
       else user[key] = value
     })
-    if (!/^1\d{10}$/.test(user.phone)) result.errors.push({ line: row.line, reason: `手机号格式不正确：${user.phone}` })
+    if (!PHONE.test(user.phone)) result.errors.push({ line: row.line, reason: `手机号格式不正确：${user.phone}` })
     else if (user.name === '') result.errors.push({ line: row.line, reason: '姓名不能为空' })
     else result.users.push(user)
   }

@@ -15,6 +15,7 @@ import type {
 } from '../api/types'
 import { maskKey } from '../lib/settings'
 import { daysBetween } from '../lib/format'
+import { PHONE } from '../lib/csv'
 
 export interface MockAccount {
   username: string
@@ -87,10 +88,10 @@ function seed(): MockState {
       ark_api_key_set: true,
     },
     updates: [
-      { platform: 'windows', version: '1.2.1', update_type: 'normal', file_name: 'orvessa-setup-1.2.1.exe', file_size: 48_234_112, file_hash: 'a'.repeat(64), published_at: '2026-12-10T11:00:00.000+08:00', published_by: 'admin' },
+      { platform: 'windows', version: '1.2.1', update_type: 'optional', file_name: 'orvessa-setup-1.2.1.exe', file_size: 48_234_112, file_hash: 'a'.repeat(64), published_at: '2026-12-10T11:00:00.000+08:00', published_by: 'admin' },
     ],
     audit: [
-      { id: 1, at: '2026-12-10T11:00:00.000+08:00', actor: 'admin', action: 'update.publish', target: 'windows 1.2.1', detail: '强制更新：否', address: '10.0.0.5' },
+      { id: 1, at: '2026-12-10T11:00:00.000+08:00', actor: 'admin', action: 'update_publish', target: 'windows 1.2.1', detail: '强制更新：否', address: '10.0.0.5' },
     ],
     offline: false,
   }
@@ -125,7 +126,7 @@ export function createMockServer(initial?: Partial<MockState>) {
       const account = state.accounts.find((a) => a.username === username && a.password === password)
       if (!account) return fail(401, '用户名或密码错误')
       state.session = { username: account.username, role: account.role, csrf_token: `csrf-${Math.random().toString(36).slice(2)}` }
-      log('admin.login', account.username)
+      log('console_login', account.username)
       return ok(state.session)
     }
     if (!state.session) return fail(401, '请先登录')
@@ -148,11 +149,11 @@ export function createMockServer(initial?: Partial<MockState>) {
       }
       case 'POST users/add': {
         const u = json() as unknown as NewUser
-        if (!/^1\d{10}$/.test(u.phone)) return fail(400, '手机号格式不正确')
+        if (!PHONE.test(u.phone)) return fail(400, '手机号格式不正确')
         if (state.users.some((x) => x.phone === u.phone)) return fail(409, '该手机号已注册')
         const row: UserRow = { phone: u.phone, name: u.name, position: u.position, department: u.department ?? null, disabled: false, created_at: new Date().toISOString(), device_count: 0 }
         state.users.push(row)
-        log('user.add', u.phone, u.name)
+        log('user_add', u.phone, u.name)
         return ok(row)
       }
       case 'POST users/import': {
@@ -169,7 +170,7 @@ export function createMockServer(initial?: Partial<MockState>) {
             added++
           }
         }
-        log('user.import', `${users.length} 行`, `新增 ${added}，更新 ${updated}`)
+        log('user_import', `${users.length} 行`, `新增 ${added}，更新 ${updated}`)
         return ok({ added, updated, rejected: [] })
       }
       case 'POST users/disable': {
@@ -177,7 +178,7 @@ export function createMockServer(initial?: Partial<MockState>) {
         const u = state.users.find((x) => x.phone === phone)
         if (!u) return fail(404, '用户不存在')
         u.disabled = disabled
-        log(disabled ? 'user.disable' : 'user.enable', phone)
+        log(disabled ? 'user_disable' : 'user_enable', phone)
         return ok(u)
       }
       case 'GET devices': {
@@ -194,19 +195,19 @@ export function createMockServer(initial?: Partial<MockState>) {
         const action = path.split('/')[1]
         if (action === 'unbind') state.devices = state.devices.filter((x) => x !== d)
         else d.state = action === 'approve' ? 'bound' : 'rejected'
-        log(`device.${action}`, `${phone} ${device_id}`)
+        log(`device_${action}`, `${phone} ${device_id}`)
         return ok(action === 'unbind' ? null : d)
       }
       case 'GET settings':
-        return ok({ settings: publicSettings(state.settings), bounds: BOUNDS, updated_at: null, updated_by: null })
+        return ok({ settings: publicSettings(state.settings), bounds: BOUNDS, updated_at: null, updated_by: null, users_with_own_settings: 0 })
       case 'POST settings': {
         const c = json() as unknown as SettingsChange
         if (c.interval_sec < BOUNDS.interval_min_sec || c.interval_sec > BOUNDS.interval_max_sec) return fail(400, '截图间隔超出范围')
         const { ark_api_key, ...rest } = c
         Object.assign(state.settings, rest)
         if (ark_api_key !== undefined) state.settings.ark_api_key = ark_api_key
-        log('settings.update', '全局', ark_api_key !== undefined ? '方舟 API Key 已更改' : '')
-        return ok({ settings: publicSettings(state.settings), bounds: BOUNDS, updated_at: new Date().toISOString(), updated_by: state.session.username })
+        log('settings_update', '全局', ark_api_key !== undefined ? '方舟 API Key 已更改' : '')
+        return ok({ settings: publicSettings(state.settings), bounds: BOUNDS, updated_at: new Date().toISOString(), updated_by: state.session.username, users_with_own_settings: 0 })
       }
       case 'GET updates':
         return ok(state.updates)
@@ -218,7 +219,7 @@ export function createMockServer(initial?: Partial<MockState>) {
         const offer: UpdateOffer = {
           platform: form.get('platform') as UpdateOffer['platform'],
           version: String(form.get('version')),
-          update_type: form.get('forced') === '1' ? 'force' : 'normal',
+          update_type: form.get('forced') === '1' ? 'force' : 'optional',
           file_name: file.name,
           file_size: bytes.length,
           file_hash: [...digest].map((b) => b.toString(16).padStart(2, '0')).join(''),
@@ -226,7 +227,7 @@ export function createMockServer(initial?: Partial<MockState>) {
           published_by: state.session.username,
         }
         state.updates = [offer, ...state.updates.filter((u) => u.platform !== offer.platform)]
-        log('update.publish', `${offer.platform} ${offer.version}`)
+        log('update_publish', `${offer.platform} ${offer.version}`)
         return ok(offer)
       }
       case 'GET team/day': {

@@ -68,7 +68,7 @@ describe('console screens', () => {
     await approve.trigger('click')
     await settle()
     expect(server.state.devices.find((d) => d.device_name === '会议室电脑')?.state).toBe('bound')
-    expect(server.state.audit[0].action).toBe('device.approve')
+    expect(server.state.audit[0].action).toBe('device_approve')
   })
 
   it('gives a viewer no enabled control that changes anything', async () => {
