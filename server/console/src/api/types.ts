@@ -184,6 +184,7 @@ export interface AuditEntry {
   actor: string
   action: string
   target: string
-  detail: string
+  /** What the change was, as the server noted it (never a secret). */
+  detail: Record<string, unknown>
   address: string
 }

@@ -91,7 +91,7 @@ function seed(): MockState {
       { platform: 'windows', version: '1.2.1', update_type: 'optional', file_name: 'orvessa-setup-1.2.1.exe', file_size: 48_234_112, file_hash: 'a'.repeat(64), published_at: '2026-12-10T11:00:00.000+08:00', published_by: 'admin' },
     ],
     audit: [
-      { id: 1, at: '2026-12-10T11:00:00.000+08:00', actor: 'admin', action: 'update_publish', target: 'windows 1.2.1', detail: '强制更新：否', address: '10.0.0.5' },
+      { id: 1, at: '2026-12-10T11:00:00.000+08:00', actor: 'admin', action: 'update_publish', target: 'windows 1.2.1', detail: { platform: 'windows', version: '1.2.1', update_type: 'optional' }, address: '10.0.0.5' },
     ],
     offline: false,
   }
@@ -116,7 +116,7 @@ function publicSettings(s: MockState['settings']): CentralSettings {
 export function createMockServer(initial?: Partial<MockState>) {
   const state: MockState = { ...seed(), ...initial }
   let nextAudit = state.audit.length + 1
-  const log = (action: string, target: string, detail = '') =>
+  const log = (action: string, target: string, detail: Record<string, unknown> = {}) =>
     state.audit.unshift({ id: nextAudit++, at: new Date().toISOString(), actor: state.session?.username ?? '', action, target, detail, address: '127.0.0.1' })
 
   async function handle(method: string, path: string, query: URLSearchParams, headers: Headers, body: BodyInit | null | undefined): Promise<Response> {
@@ -153,7 +153,7 @@ export function createMockServer(initial?: Partial<MockState>) {
         if (state.users.some((x) => x.phone === u.phone)) return fail(409, '该手机号已注册')
         const row: UserRow = { phone: u.phone, name: u.name, position: u.position, department: u.department ?? null, disabled: false, created_at: new Date().toISOString(), device_count: 0 }
         state.users.push(row)
-        log('user_add', u.phone, u.name)
+        log('user_add', u.phone, { name: u.name })
         return ok(row)
       }
       case 'POST users/import': {
@@ -170,7 +170,7 @@ export function createMockServer(initial?: Partial<MockState>) {
             added++
           }
         }
-        log('user_import', `${users.length} 行`, `新增 ${added}，更新 ${updated}`)
+        log('user_import', '', { added, updated, rejected: 0 })
         return ok({ added, updated, rejected: [] })
       }
       case 'POST users/disable': {
@@ -206,7 +206,7 @@ export function createMockServer(initial?: Partial<MockState>) {
         const { ark_api_key, ...rest } = c
         Object.assign(state.settings, rest)
         if (ark_api_key !== undefined) state.settings.ark_api_key = ark_api_key
-        log('settings_update', '全局', ark_api_key !== undefined ? '方舟 API Key 已更改' : '')
+        log('settings_update', '', { changed: Object.keys(c) })
         return ok({ settings: publicSettings(state.settings), bounds: BOUNDS, updated_at: new Date().toISOString(), updated_by: state.session.username, users_with_own_settings: 0 })
       }
       case 'GET updates':
