@@ -95,7 +95,7 @@ function(qa_layer_check)
   file(COPY_FILE ${layers}.new ${layers} ONLY_IF_DIFFERENT)
 
   set(globs "")
-  foreach(top src tests tools)
+  foreach(top src tests tools server)
     foreach(ext h cpp mm)
       list(APPEND globs ${PROJECT_SOURCE_DIR}/${top}/*.${ext})
     endforeach()

@@ -26,7 +26,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".cpp", ".mm")
 IMPLEMENTATION_SUFFIXES = (".cpp", ".mm")
 PLATFORM_SUBFOLDERS = ("linux", "windows", "macos")
-INCLUDE_ROOTS = ("src", "tests", "tools")
+INCLUDE_ROOTS = ("src", "tests", "tools", ".")
 GENERATED = {"build_config.h"}  # written into the build tree by configure_file
 TRANSPARENT = "tests/support/"
 

@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2154,SC2034  # work, standin_tools and pids come from the caller, standin_url goes to it
 # Pieces that the installed-package tests (scripts/test-package, scripts/test-package-windows)
 # share: sourced, not run. The caller sets work (its temporary folder, with certs/ in
-# it), standin_tools (the folder of the built stand-ins) and pids (an array the
+# it), standin_tools (the tools folder of the build: the stand-ins, the server beside it
+# in ../server) and pids (an array the
 # caller's clean-up stops), and defines fail.
 
 phone=13800000000
@@ -17,17 +18,31 @@ wait_for() {
   return 1
 }
 
-# Starts a stand-in on a free port; sets standin_url to the address it announces.
-start_standin() {
-  local name=$1 out="$work/$1.out"
-  shift
-  "$standin_tools/$name" --port 0 --cert-dir "$work/certs" "$@" >"$out" 2>&1 &
+# Starts NAME's PROGRAM with ARGS on a free port; sets standin_url to the address it
+# announces.
+start_listening() {
+  local name=$1 program=$2 out="$work/$1.out"
+  shift 2
+  "$program" "$@" --port 0 --cert-dir "$work/certs" >"$out" 2>&1 &
   pids+=($!)
   wait_for 10 "grep -q '^listening ' '$out'" || { cat "$out" >&2; fail "$name did not start"; }
   standin_url=$(sed -n 's/^listening //p' "$out" | head -n 1)
 }
 
-# The cloud stand-in's seed into $work/seed.json: the test user with DEVICE (of TYPE)
+start_standin() {
+  local name=$1
+  shift
+  start_listening "$name" "$standin_tools/$name" "$@"
+}
+
+# The cloud service of the build on $work/cloud.db, seeded from $work/seed.json.
+server_program() { echo "$standin_tools/../server/quindle_server"; }
+start_cloud() {
+  start_listening cloud "$(server_program)" serve --migrate --db "$work/cloud.db" \
+    --seed "$work/seed.json"
+}
+
+# The cloud service's seed into $work/seed.json: the test user with DEVICE (of TYPE)
 # bound, and settings that make the program capture every 10 s and never count as idle.
 write_seed() {
   cat >"$work/seed.json" <<SEED
@@ -58,7 +73,7 @@ login_file() {
 LOGIN
 }
 
-# How many records of the test user's DEVICE the cloud stand-in holds.
+# How many records of the test user's DEVICE the cloud service holds.
 records_of() {
   sqlite3 "$work/cloud.db" \
     "SELECT count(*) FROM activity_logs WHERE device_id = '$1' AND user_phone = '$phone'" \

@@ -2,7 +2,7 @@
 
 #ifdef _WIN32
 #include "backend/platform/windows/command_line.h"
-#include "common/standin_cli.h"
+#include "common/stop_request.h"
 #include "core/wide_text.h"
 #else
 #include <fcntl.h>

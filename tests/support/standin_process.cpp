@@ -40,6 +40,8 @@ std::filesystem::path standin_program(const std::string& name) {
   return built_program("tools", name);
 }
 
+std::filesystem::path server_program() { return built_program("server", "quindle_server"); }
+
 StandinProcess::StandinProcess(const std::filesystem::path& program,
                                const std::vector<std::string>& args) {
   Pipe pipe = make_pipe();
@@ -56,7 +58,9 @@ StandinProcess::StandinProcess(const std::filesystem::path& program,
 
   std::string seen;
   std::string line = read_first_line(out_, seen);
-  const std::string head = "listening https://127.0.0.1:";
+  // https, or plain http where the server is asked to serve it on loopback.
+  std::string head = "listening https://127.0.0.1:";
+  if (line.rfind("listening http://", 0) == 0) head = "listening http://127.0.0.1:";
   if (line.rfind(head, 0) == 0) {
     std::size_t end = line.find('/', head.size());
     std::string digits = line.substr(head.size(), end - head.size());
@@ -89,15 +93,25 @@ int StandinProcess::stop() {
   return exit_status_;
 }
 
-Standins::Standins(const StandinOptions& options) : ark_api_key_(options.ark_api_key) {
+Standins::Standins(const StandinOptions& options, const std::vector<std::string>& database)
+    : ark_api_key_(options.ark_api_key) {
   auto certs = (dir_.path() / "certs").string();
   auto seed = dir_.path() / "seed.json";
   write_file(seed, dump_pretty(options.seed));
-  cloud_ = std::make_unique<StandinProcess>(
-      standin_program("cloud_standin"),
-      std::vector<std::string>{"--db", db_file().string(), "--port", "0", "--cert-dir", certs,
-                               "--seed", seed.string()});
-  // Started after the cloud stand-in has made the CA, so both serve under the same one.
+  // The real server, with the hooks that let tests change the settings and read device
+  // reports; no rate limits, tests call in bursts.
+  std::vector<std::string> args = {"serve", "--migrate"};
+  if (database.empty()) {
+    args.insert(args.end(), {"--db", db_file().string()});
+  } else {
+    args.insert(args.end(), database.begin(), database.end());
+  }
+  args.insert(args.end(),
+              {"--port", "0", "--cert-dir", certs, "--seed", seed.string(), "--test-hooks", "true",
+               "--rate-limit-per-address", "0", "--rate-limit-per-device", "0", "--log-requests",
+               "false", "--keep-alive-sec", "1"});
+  cloud_ = std::make_unique<StandinProcess>(server_program(), args);
+  // Started after the server has made the CA, so both serve under the same one.
   std::vector<std::string> ark_args = {"--port", "0",         "--cert-dir",
                                        certs,    "--api-key", ark_api_key_};
   if (!options.ark_fault.empty()) ark_args.insert(ark_args.end(), {"--fault", options.ark_fault});

@@ -16,12 +16,14 @@ namespace qa::test {
 
 // The built program tools/<name> of this build tree.
 std::filesystem::path standin_program(const std::string& name);
+// The cloud service of this build tree.
+std::filesystem::path server_program();
 
-// One running program that announced "listening https://127.0.0.1:PORT/...". The
-// constructor waits for that line (throws std::runtime_error when the program ends or
-// stays silent instead); the destructor stops it (SIGTERM, on Windows its stop event).
-// On Linux the program also gets SIGTERM when the thread that started it ends, so a
-// crashed test leaves no stand-in behind: start it from the test's own thread.
+// One running program that announced "listening https://127.0.0.1:PORT/..." (or
+// http). The constructor waits for that line (throws std::runtime_error when the
+// program ends or stays silent instead); the destructor stops it (SIGTERM, on Windows its stop
+// event). On Linux the program also gets SIGTERM when the thread that started it ends, so a crashed
+// test leaves no stand-in behind: start it from the test's own thread.
 class StandinProcess {
  public:
   StandinProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
@@ -47,16 +49,19 @@ class StandinProcess {
 };
 
 struct StandinOptions {
-  Json seed = Json::object();  // cloud seed; see tools/cloud_standin/seed.example.json
+  Json seed = Json::object();  // cloud seed; see server/examples/seed.example.json
   std::string ark_api_key = "test-ark-key";
   std::string ark_fault;  // run-wide fault of the Ark stand-in, "" for none
 };
 
-// Both stand-ins in one temp folder, sharing one CA. Stopping them is part of the
-// test: a stand-in that does not exit cleanly (a crash, a sanitizer report) fails it.
+// The cloud service and the Ark stand-in in one temp folder, sharing one CA. Stopping them is part
+// of the test: a stand-in that does not exit cleanly (a crash, a sanitizer report) fails it.
 class Standins {
  public:
-  explicit Standins(const StandinOptions& options = {});
+  // database: the service's database options (--db FILE or --database-url URL); empty:
+  // the SQLite file db_file().
+  explicit Standins(const StandinOptions& options = {},
+                    const std::vector<std::string>& database = {});
   ~Standins();
   Standins(const Standins&) = delete;
   Standins& operator=(const Standins&) = delete;

@@ -1,16 +1,11 @@
 #include "common/standin_cli.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <signal.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+
+#include "common/stop_request.h"
 
 namespace qa::tools {
 namespace {
@@ -56,54 +51,7 @@ std::uint16_t parse_port(const std::string& text) {
   return static_cast<std::uint16_t>(value);
 }
 
-#ifdef _WIN32
-HANDLE stop_event = nullptr;
-
-BOOL WINAPI on_console_event(DWORD) {
-  SetEvent(stop_event);
-  return TRUE;
-}
-
-// Ctrl+C, Ctrl+Break or the console closing end the server, and so does the event
-// named by stop_event_name(): a program without a console (one started by a test
-// under Wine) gets no console events.
-class StopRequest {
- public:
-  StopRequest() {
-    stop_event = CreateEventW(nullptr, TRUE, FALSE, stop_event_name(GetCurrentProcessId()).c_str());
-    SetConsoleCtrlHandler(on_console_event, TRUE);
-  }
-  void wait() { WaitForSingleObject(stop_event, INFINITE); }
-};
-#else
-// SIGINT or SIGTERM end the server. Blocked before any thread starts, so every server
-// thread inherits the mask and the signals reach only the sigwait.
-class StopRequest {
- public:
-  StopRequest() {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-  }
-  void wait() {
-    int received = 0;
-    sigwait(&signals_, &received);
-  }
-
- private:
-  sigset_t signals_;
-};
-#endif
-
 }  // namespace
-
-#ifdef _WIN32
-std::wstring stop_event_name(unsigned long process_id) {
-  return L"Local\\qa-standin-stop-" + std::to_wstring(process_id);
-}
-#endif
 
 int run_standin(int argc, char** argv, const StandinProgram& program) {
   StopRequest stop_request;

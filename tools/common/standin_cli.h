@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/https_server.h"
+#include "common/stop_request.h"
 
 namespace qa::tools {
 
@@ -30,10 +31,5 @@ struct StandinProgram {
 // certificates, the server, the listening line, then serving until a stop signal.
 // Returns the exit status: 0 after a clean stop, 2 for bad options, 1 for other failures.
 int run_standin(int argc, char** argv, const StandinProgram& program);
-
-#ifdef _WIN32
-// The event that stops the stand-in with this process id when set.
-std::wstring stop_event_name(unsigned long process_id);
-#endif
 
 }  // namespace qa::tools

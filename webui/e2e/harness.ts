@@ -92,7 +92,8 @@ async function stopGroup(child: ChildProcess): Promise<void> {
 export async function startWorld(): Promise<World> {
   const bin = binDir()
   const program = join(bin, 'src', 'quindle_assistant')
-  for (const f of [program, join(bin, 'tools', 'cloud_standin'), join(bin, 'tools', 'ark_standin')]) {
+  const server = join(bin, 'server', 'quindle_server')
+  for (const f of [program, server, join(bin, 'tools', 'ark_standin')]) {
     if (!existsSync(f)) throw new Error(`missing ${f}: build the program first (QA_BIN_DIR=${bin})`)
   }
   if (!existsSync(join(webui, 'dist', 'index.html'))) throw new Error('missing webui/dist: run npm run build first')
@@ -135,9 +136,9 @@ export async function startWorld(): Promise<World> {
   }
 
   try {
-    const cloud = start(join(bin, 'tools', 'cloud_standin'), ['--port', '0', '--cert-dir', certs, '--db', join(work, 'cloud.db'), '--seed', join(work, 'seed.json')], base)
+    const cloud = start(server, ['serve', '--migrate', '--port', '0', '--cert-dir', certs, '--db', join(work, 'cloud.db'), '--seed', join(work, 'seed.json')], base)
     children.push(cloud.child)
-    const cloudUrl = (await waitForLine(cloud, /^listening (\S+)/m, 'cloud_standin'))[1]
+    const cloudUrl = (await waitForLine(cloud, /^listening (\S+)/m, 'quindle_server'))[1]
     const ark = start(join(bin, 'tools', 'ark_standin'), ['--port', '0', '--cert-dir', certs, '--api-key', ARK_KEY], base)
     children.push(ark.child)
     const arkUrl = (await waitForLine(ark, /^listening (\S+)/m, 'ark_standin'))[1]

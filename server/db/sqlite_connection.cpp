@@ -1,13 +1,12 @@
-#include "cloud_standin/sqlite_db.h"
+#include "server/db/sqlite_connection.h"
 
 #include <sqlite3.h>
 
-#include <memory>
-
 #include <stdexcept>
+
 #include "core/saturating.h"
 
-namespace qa::cloud {
+namespace qa::server {
 namespace {
 
 struct StatementCloser {
@@ -65,7 +64,7 @@ SqlValue column(sqlite3_stmt* s, int i) {
 }
 
 // SAT_SUM(x): the sum of the integers, stopping at the 64-bit limits like the
-// program's own totals; SQLite's SUM fails with "integer overflow" instead, for ever.
+// program's own totals; SQLite's SUM fails with "integer overflow" instead.
 void sat_sum_step(sqlite3_context* ctx, int, sqlite3_value** argv) {
   auto* sum = static_cast<long long*>(sqlite3_aggregate_context(ctx, sizeof(long long)));
   if (sum == nullptr) {
@@ -81,30 +80,34 @@ void sat_sum_final(sqlite3_context* ctx) {
   sqlite3_result_int64(ctx, sum == nullptr ? 0 : *sum);
 }
 
-}  // namespace
-
-std::string text_of(const SqlValue& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  if (const auto* b = std::get_if<Blob>(&v)) return b->bytes;
-  if (const auto* n = std::get_if<long long>(&v)) return std::to_string(*n);
-  return "";
+// Copies every page of one open database into another.
+void copy_pages(sqlite3* to, sqlite3* from) {
+  sqlite3_backup* b = sqlite3_backup_init(to, "main", from, "main");
+  if (!b) fail(to, "backup");
+  int rc = SQLITE_OK;
+  do {
+    rc = sqlite3_backup_step(b, 256);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(20);
+  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+  sqlite3_backup_finish(b);
+  if (rc != SQLITE_DONE) fail(to, "backup");
 }
 
-long long int_of(const SqlValue& v) {
-  if (const auto* n = std::get_if<long long>(&v)) return *n;
-  if (const auto* d = std::get_if<double>(&v)) return static_cast<long long>(*d);
-  return 0;
-}
-
-SqliteDb::SqliteDb(const std::string& path) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-  if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-    std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
+sqlite3* open_file(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close(db);
     throw std::runtime_error("cannot open " + path + ": " + message);
   }
-  sqlite3_busy_timeout(db_, 5000);
+  sqlite3_busy_timeout(db, 10000);
+  return db;
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const std::string& path)
+    : db_(open_file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) {
   if (sqlite3_create_function_v2(db_, "SAT_SUM", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                                  nullptr, sat_sum_step, sat_sum_final, nullptr) != SQLITE_OK) {
     std::string message = sqlite3_errmsg(db_);
@@ -112,20 +115,23 @@ SqliteDb::SqliteDb(const std::string& path) {
     db_ = nullptr;
     throw std::runtime_error("cannot set up " + path + ": " + message);
   }
+  exec_script("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
 }
 
-SqliteDb::~SqliteDb() { sqlite3_close(db_); }
+SqliteConnection::~SqliteConnection() { sqlite3_close(db_); }
 
-void SqliteDb::exec(const char* sql) {
+void SqliteConnection::exec_script(std::string_view sql) {
+  std::string text(sql);
   char* error = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+  if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
     std::string message = error ? error : "unknown error";
     sqlite3_free(error);
     throw std::runtime_error("sql: " + message);
   }
 }
 
-std::vector<SqlRow> SqliteDb::query(std::string_view sql, const std::vector<SqlValue>& params) {
+std::vector<SqlRow> SqliteConnection::query(std::string_view sql,
+                                            const std::vector<SqlValue>& params) {
   Statement stmt = prepare(db_, sql, params);
   std::vector<SqlRow> rows;
   for (;;) {
@@ -140,11 +146,36 @@ std::vector<SqlRow> SqliteDb::query(std::string_view sql, const std::vector<SqlV
   return rows;
 }
 
-long long SqliteDb::run(std::string_view sql, const std::vector<SqlValue>& params) {
+long long SqliteConnection::run(std::string_view sql, const std::vector<SqlValue>& params) {
   query(sql, params);
   return sqlite3_changes64(db_);
 }
 
-long long SqliteDb::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+namespace {
 
-}  // namespace qa::cloud
+// Opens the other file, copies one way, and closes it whatever happens.
+void copy_with_file(sqlite3* db, const std::string& path, bool into_file) {
+  std::unique_ptr<sqlite3, int (*)(sqlite3*)> other(
+      open_file(path,
+                into_file ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY),
+      sqlite3_close);
+  if (into_file) {
+    copy_pages(other.get(), db);
+  } else {
+    copy_pages(db, other.get());
+  }
+}
+
+}  // namespace
+
+void SqliteConnection::backup_to(const std::string& path) { copy_with_file(db_, path, true); }
+
+void SqliteConnection::restore_from(const std::string& path) { copy_with_file(db_, path, false); }
+
+std::unique_ptr<Database> open_sqlite(const std::string& path, std::size_t max_connections) {
+  return std::make_unique<Database>(
+      Dialect::sqlite, [path] { return std::make_unique<SqliteConnection>(path); },
+      max_connections);
+}
+
+}  // namespace qa::server

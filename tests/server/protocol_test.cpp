@@ -1,4 +1,4 @@
-// The cloud stand-in as a real process, driven over HTTPS with the program's client.
+// The cloud service as a real process, driven over HTTPS with the program's client.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "support/environment.h"
 #include "support/standin_process.h"
+#include "test_database.h"
 
 namespace qa::test {
 namespace {
@@ -24,7 +25,8 @@ Json base_seed() {
     "users": [{"phone": "13800000000", "name": "张三", "position": "工程师", "department": "研发部"}],
     "devices": [{"phone": "13800000000", "device_id": "0123456789abcdef0123456789abcdef",
                  "device_name": "办公电脑", "device_type": "windows",
-                 "mac_address": "AA:BB:CC:DD:EE:FF", "hostname": "office-pc"}],
+                 "mac_address": "AA:BB:CC:DD:EE:FF", "hostname": "office-pc"},
+                {"phone": "13800000000", "device_id": "another-device", "device_name": "笔记本"}],
     "global_settings": {"interval_sec": 60, "analysis_prompt": "描述屏幕", "ark_model":
                         "doubao-seed-2-0-lite-260215", "ark_api_key": "seeded-key"},
     "update": {"platform": "windows", "version": "1.3.0", "update_type": "force",
@@ -37,15 +39,15 @@ struct Reply {
   Json body;
 };
 
-class CloudStandinTest : public ::testing::Test {
+class ServerProtocolTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     test::set_time_zone("UTC-8");
-    standins_ = std::make_unique<Standins>([] {
-      StandinOptions o;
-      o.seed = base_seed();
-      return o;
-    }());
+    database_ = std::make_unique<TestDatabase>(GetParam());
+    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
+    StandinOptions o;
+    o.seed = base_seed();
+    standins_ = std::make_unique<Standins>(o, database_->options());
     standins_->export_environment();
     session_ = std::make_unique<HttpSession>();
   }
@@ -87,19 +89,21 @@ class CloudStandinTest : public ::testing::Test {
     ok_post("/save_log.php", record);
   }
 
+  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Standins> standins_;
   std::unique_ptr<HttpSession> session_;
 };
 
-TEST_F(CloudStandinTest, StopsCleanlyAndKeepsItsDataAndCaAcrossRestarts) {
+TEST_P(ServerProtocolTest, StopsCleanlyAndKeepsItsDataAndCaAcrossRestarts) {
   auto ca = read_file(standins_->ca_file());
   ASSERT_TRUE(ca);
   ok_post("/user_register.php", {{"phone", "13900000001"}, {"name", "李四"}, {"position", "测试"}});
   EXPECT_EQ(standins_->cloud().stop(), 0);
 
   auto certs = std::filesystem::path(standins_->ca_file()).parent_path().string();
-  StandinProcess again(standin_program("cloud_standin"),
-                       {"--db", standins_->db_file().string(), "--port", "0", "--cert-dir", certs});
+  std::vector<std::string> args = {"serve", "--port", "0", "--cert-dir", certs};
+  for (const auto& o : database_->options()) args.push_back(o);
+  StandinProcess again(server_program(), args);
   EXPECT_EQ(read_file(standins_->ca_file()), ca);
   auto r = decode(session_->post_json(again.url() + "/user_check.php",
                                       R"({"phone": "13900000001"})", kTimeout));
@@ -109,7 +113,7 @@ TEST_F(CloudStandinTest, StopsCleanlyAndKeepsItsDataAndCaAcrossRestarts) {
   EXPECT_EQ(again.stop(), 0);
 }
 
-TEST_F(CloudStandinTest, RegistersAndChecksUsers) {
+TEST_P(ServerProtocolTest, RegistersAndChecksUsers) {
   EXPECT_EQ(ok_post("/user_check.php", {{"phone", "13900000002"}})["exists"], false);
   ok_post(
       "/user_register.php",
@@ -125,7 +129,7 @@ TEST_F(CloudStandinTest, RegistersAndChecksUsers) {
   EXPECT_NE(again.body.value("message", "").find("已注册"), std::string::npos);
 }
 
-TEST_F(CloudStandinTest, BindsDevicesAndAnswersSettingsOnlyForABoundDevice) {
+TEST_P(ServerProtocolTest, BindsDevicesAndAnswersSettingsOnlyForABoundDevice) {
   const std::string fresh = "ffffffffffffffffffffffffffffffff";
   EXPECT_EQ(ok_post("/device_check.php", {{"phone", kPhone}, {"device_id", fresh}})["bound"],
             false);
@@ -152,14 +156,15 @@ TEST_F(CloudStandinTest, BindsDevicesAndAnswersSettingsOnlyForABoundDevice) {
             30);
 }
 
-TEST_F(CloudStandinTest, RecoversADeviceByHardwareAddressOrHostName) {
+TEST_P(ServerProtocolTest, RecoversADeviceByHardwareAddressOrHostName) {
   struct Case {
     QueryParams query;
     bool found;
   } cases[] = {
       {{{"user_phone", kPhone}, {"mac_address", "aa:bb:cc:dd:ee:ff"}, {"hostname", "other"}}, true},
       {{{"user_phone", kPhone}, {"mac_address", ""}, {"hostname", "office-pc"}}, true},
-      {{{"mac_address", "AA:BB:CC:DD:EE:FF"}, {"hostname", ""}}, true},
+      // Only among the bindings of the user who asks.
+      {{{"mac_address", "AA:BB:CC:DD:EE:FF"}, {"hostname", ""}}, false},
       {{{"user_phone", kPhone}, {"mac_address", ""}, {"hostname", "unknown"}}, false},
       {{{"user_phone", "13900000009"}, {"mac_address", "AA:BB:CC:DD:EE:FF"}, {"hostname", ""}},
        false},
@@ -173,7 +178,7 @@ TEST_F(CloudStandinTest, RecoversADeviceByHardwareAddressOrHostName) {
   }
 }
 
-TEST_F(CloudStandinTest, ListsRecordsPageByPageWithInclusiveDateBounds) {
+TEST_P(ServerProtocolTest, ListsRecordsPageByPageWithInclusiveDateBounds) {
   save_log("2025-03-01T09:00:00.000+08:00",
            {{"input_tokens", 10}, {"output_tokens", 5}, {"total_tokens", 15}});
   save_log("2025-03-02T10:15:00.000+08:00", {{"input_tokens", "7"}, {"output_tokens", "3"}});
@@ -228,7 +233,7 @@ TEST_F(CloudStandinTest, ListsRecordsPageByPageWithInclusiveDateBounds) {
   EXPECT_EQ(timeline["data"]["total"], 5);
 }
 
-TEST_F(CloudStandinTest, TokenSumsStopAtTheLimitInsteadOfOverflowing) {
+TEST_P(ServerProtocolTest, TokenSumsStopAtTheLimitInsteadOfOverflowing) {
   constexpr long long kMax = std::numeric_limits<long long>::max();
   save_log("2025-03-01T09:00:00.000+08:00", {{"input_tokens", kMax}, {"output_tokens", kMax}});
   save_log("2025-03-01T10:00:00.000+08:00", {{"total_tokens", kMax - 1}});
@@ -246,7 +251,7 @@ TEST_F(CloudStandinTest, TokenSumsStopAtTheLimitInsteadOfOverflowing) {
   EXPECT_EQ(again["data"]["log_count"], 5);
 }
 
-TEST_F(CloudStandinTest, SavesUpdatesListsAndDeletesReports) {
+TEST_P(ServerProtocolTest, SavesUpdatesListsAndDeletesReports) {
   auto report = [](const std::string& id, const std::string& created, const std::string& status) {
     return Json{{"user_phone", kPhone},  {"status", status},      {"report_type", "daily"},
                 {"title", "日报 " + id}, {"created_at", created}, {"content", nullptr},
@@ -286,7 +291,7 @@ TEST_F(CloudStandinTest, SavesUpdatesListsAndDeletesReports) {
       false);
 }
 
-TEST_F(CloudStandinTest, IdleStatisticsReplaceADayAndSumOverARange) {
+TEST_P(ServerProtocolTest, IdleStatisticsReplaceADayAndSumOverARange) {
   auto save = [&](const std::string& device, const std::string& date, int seconds, int count) {
     Json sessions = Json::array(
         {{{"start", date + "T10:00:00"}, {"end", date + "T10:05:00"}, {"duration", 300}}});
@@ -300,7 +305,7 @@ TEST_F(CloudStandinTest, IdleStatisticsReplaceADayAndSumOverARange) {
   save(kDevice, "2025-03-01", 100, 1);
   save(kDevice, "2025-03-01", 600, 2);  // replaces the first
   save(kDevice, "2025-03-02", 300, 1);
-  save("other", "2025-03-02", 1000, 4);
+  save("another-device", "2025-03-02", 1000, 4);
   save(kDevice, "2025-03-05", 50, 1);
 
   auto totals = [&](QueryParams q) {
@@ -316,7 +321,7 @@ TEST_F(CloudStandinTest, IdleStatisticsReplaceADayAndSumOverARange) {
   EXPECT_EQ(totals({}), std::make_pair(1950LL, 8LL));
 }
 
-TEST_F(CloudStandinTest, AnswersTheNewestWorkSummaryOfADate) {
+TEST_P(ServerProtocolTest, AnswersTheNewestWorkSummaryOfADate) {
   EXPECT_EQ(
       ok_get("/get_work_summary.php",
              {{"user_phone", kPhone}, {"device_id", kDevice}, {"work_date", "2025-03-01"}})["data"],
@@ -346,7 +351,7 @@ TEST_F(CloudStandinTest, AnswersTheNewestWorkSummaryOfADate) {
   EXPECT_TRUE(shaped) << at;
 }
 
-TEST_F(CloudStandinTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
+TEST_P(ServerProtocolTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
   Json body = {{"phone", kPhone}, {"device_id", kDevice}, {"action", "get_or_create"}};
   std::string first = ok_post("/open_keys.php", body)["data"]["api_key"];
   EXPECT_FALSE(first.empty());
@@ -358,7 +363,7 @@ TEST_F(CloudStandinTest, KeepsTheOpenPlatformKeyUntilRegenerated) {
   EXPECT_EQ(ok_post("/open_keys.php", body)["data"]["api_key"], second);
 }
 
-TEST_F(CloudStandinTest, OffersAnUpdateAndServesItsFile) {
+TEST_P(ServerProtocolTest, OffersAnUpdateAndServesItsFile) {
   Json offer =
       ok_post("/check_update.php", {{"platform", "windows"}, {"current_version", "1.2.1"}});
   ASSERT_EQ(offer["has_update"], true);
@@ -384,7 +389,7 @@ TEST_F(CloudStandinTest, OffersAnUpdateAndServesItsFile) {
     EXPECT_EQ(ok_post("/check_update.php", body)["has_update"], false) << body.dump();
 }
 
-TEST_F(CloudStandinTest, KeepsDeviceStatusReports) {
+TEST_P(ServerProtocolTest, KeepsDeviceStatusReports) {
   ok_post("/report_device_status.php", {{"phone", kPhone},
                                         {"device_id", kDevice},
                                         {"client_version", "1.2.1"},
@@ -395,7 +400,7 @@ TEST_F(CloudStandinTest, KeepsDeviceStatusReports) {
   EXPECT_EQ(kept[0]["local_config"]["interval_sec"], 60);
 }
 
-TEST_F(CloudStandinTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
+TEST_P(ServerProtocolTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   const std::string base = standins_->cloud_base();
   struct Case {
     const char* what;
@@ -438,9 +443,9 @@ TEST_F(CloudStandinTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
                      std::string(1000000, '[') + std::string(1000000, ']') + "}";
   cases.push_back(
       {"deep nesting", session_->post_json(base + "/save_log.php", deep, kTimeout), 400, "嵌套"});
-  std::string huge = R"({"phone": ")" + std::string(65 * 1024 * 1024, 'x') + R"("})";
+  std::string huge = R"({"phone": ")" + std::string(33 * 1024 * 1024, 'x') + R"("})";
   cases.push_back({"oversized body", session_->post_json(base + "/user_check.php", huge, kTimeout),
-                   413, "large"});
+                   413, "过大"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(c.response.transport_ok()) << c.response.error;
@@ -454,7 +459,10 @@ TEST_F(CloudStandinTest, RefusesBadInputWithAnEnvelopeAndKeepsServing) {
   EXPECT_EQ(ok_post("/user_check.php", {{"phone", kPhone}})["exists"], true);
 }
 
-TEST(CloudStandinStart, RefusesBadCommandLinesAndSeeds) {
+INSTANTIATE_TEST_SUITE_P(Backends, ServerProtocolTest, ::testing::ValuesIn(server_backends()),
+                         [](const auto& info) { return info.param; });
+
+TEST(ServerStart, RefusesBadCommandLinesSeedsAndUnmigratedDatabases) {
   TempDir dir;
   const std::string db = (dir.path() / "c.db").string();
   const std::string certs = (dir.path() / "certs").string();
@@ -462,16 +470,20 @@ TEST(CloudStandinStart, RefusesBadCommandLinesAndSeeds) {
   write_file(dir.path() / "broken.json", R"({"users": [)");
   auto seed = [&](const char* name) { return (dir.path() / name).string(); };
   const std::vector<std::vector<std::string>> cases = {
-      {"--port", "0", "--cert-dir", certs},
-      {"--db", db, "--port", "70000", "--cert-dir", certs},
-      {"--db", db, "--port", "0", "--cert-dir", certs, "--colour", "red"},
-      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("missing.json")},
-      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("broken.json")},
-      {"--db", db, "--port", "0", "--cert-dir", certs, "--seed", seed("no_phone.json")},
+      {"serve", "--db", db, "--port", "0", "--cert-dir", certs},  // not migrated
+      {"listen", "--db", db, "--port", "0", "--cert-dir", certs},
+      {"serve", "--migrate", "--db", db, "--port", "70000", "--cert-dir", certs},
+      {"serve", "--migrate", "--db", db, "--port", "0", "--cert-dir", certs, "--colour", "red"},
+      {"serve", "--migrate", "--db", db, "--port", "0", "--host", "0.0.0.0"},  // plain HTTP
+      {"serve", "--migrate", "--db", db, "--port", "0", "--cert-dir", certs, "--seed",
+       seed("missing.json")},
+      {"serve", "--migrate", "--db", db, "--port", "0", "--cert-dir", certs, "--seed",
+       seed("broken.json")},
+      {"serve", "--migrate", "--db", db, "--port", "0", "--cert-dir", certs, "--seed",
+       seed("no_phone.json")},
   };
   for (const auto& args : cases)
-    EXPECT_THROW(StandinProcess(standin_program("cloud_standin"), args), std::runtime_error)
-        << args.back();
+    EXPECT_THROW(StandinProcess(server_program(), args), std::runtime_error) << args.back();
 }
 
 }  // namespace

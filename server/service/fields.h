@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/time.h"
 
-namespace qa::cloud {
+namespace qa::server {
 
 // Ends a call with {"success": false, "message": ...} and this HTTP status. Refusals
 // of well-formed calls (an unknown user, an unbound device) use 200, as the client
@@ -35,4 +35,4 @@ std::string need_date(const Json& in, const char* key);
 const Json& need_object(const Json& in, const char* key);
 const Json& need_list(const Json& in, const char* key);
 
-}  // namespace qa::cloud
+}  // namespace qa::server

@@ -1,6 +1,6 @@
-#include "cloud_standin/request_fields.h"
+#include "server/service/fields.h"
 
-namespace qa::cloud {
+namespace qa::server {
 namespace {
 
 CallFailure missing(const char* key) { return CallFailure(400, std::string("缺少参数: ") + key); }
@@ -70,4 +70,4 @@ const Json& need_list(const Json& in, const char* key) {
   return *v;
 }
 
-}  // namespace qa::cloud
+}  // namespace qa::server
