@@ -99,7 +99,7 @@ std::string name_word(const Parsed& p) {
 
 }  // namespace
 
-const char* console_usage() {
+const char* console_command_usage() {
   return "  admin add NAME [--role administrator|viewer]   (password from the terminal or stdin)\n"
          "  admin password NAME\n"
          "  admin list\n";

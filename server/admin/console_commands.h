@@ -17,8 +17,7 @@ namespace qa::server {
 // nullopt when the words name no console command; else the exit status. Throws
 // AdminUsageError on a malformed command and std::runtime_error on a failure.
 std::optional<int> run_console_command(const Parsed& p, const std::function<Config()>& configure,
-                                       std::FILE* in, std::FILE* out,
-                                       const PasswordCost& cost = interactive_cost());
-const char* console_usage();
+                                       std::FILE* in, std::FILE* out, const PasswordCost& cost);
+const char* console_command_usage();
 
 }  // namespace qa::server

@@ -1,6 +1,9 @@
 // `quindle_server admin ...`: the password comes from standard input, never from the
 // command line, and lands as an Argon2id hash.
 
+// Built only where the server has its console (libsodium).
+#if defined(QA_SERVER_CONSOLE)
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -104,3 +107,5 @@ TEST_F(ConsoleCommandTest, ANewPasswordEndsTheSessionsAndTheLock) {
 
 }  // namespace
 }  // namespace qa::test
+
+#endif  // QA_SERVER_CONSOLE

@@ -2,6 +2,9 @@
 // and lock-out, sessions, the CSRF rules, roles, and that what it changes is what the
 // desktop protocol then serves.
 
+// Built only where the server has its console (libsodium).
+#if defined(QA_SERVER_CONSOLE)
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -417,3 +420,5 @@ TEST_F(ConsoleTest, ThePageIsServedAndNothingOutsideItsFolder) {
 
 }  // namespace
 }  // namespace qa::test
+
+#endif  // QA_SERVER_CONSOLE
