@@ -71,6 +71,8 @@ describe('the administrator\'s console', () => {
     await expect.poll(() => waiting.count()).toBe(0)
 
     // The desktop's settings fetch retries until the binding is approved, then it records.
+    // Opened before that, its page would ask to bind the device.
+    await expect.poll(() => w.programOutput(), { timeout: 60_000 }).toContain('云端配置已就绪')
     const desk = w.desktopPage
     await desk.goto(w.desktopAddress)
     await waitOrShow(desk, '[data-test="run-state"]', 'desktop-not-ready')
