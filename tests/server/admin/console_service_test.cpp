@@ -18,6 +18,7 @@
 #include "server/db/open_database.h"
 #include "server/service/cloud_service.h"
 #include "server/service/store.h"
+#include "server/test_database.h"
 #include "support/environment.h"
 #include "support/temp_dir.h"
 
@@ -31,12 +32,13 @@ constexpr const char* kOrigin = "https://127.0.0.1:8443";
 const std::string kPhone = "13800000000";
 const std::string kDevice = "0123456789abcdef0123456789abcdef";
 
-class ConsoleTest : public ::testing::Test {
+class ConsoleTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     set_time_zone("UTC-8");
-    db_ = open_database("", (dir_.path() / "server.db").string(), 4);
-    migrate(*db_);
+    database_ = std::make_unique<TestDatabase>(GetParam());
+    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
+    db_ = database_->open_migrated();
     std::filesystem::create_directories(dir_.path() / "dist" / "assets");
     write_file(dir_.path() / "dist" / "index.html", "<!doctype html><title>console</title>");
     write_file(dir_.path() / "dist" / "assets" / "index-abc.js", "console.log(1)");
@@ -127,11 +129,12 @@ class ConsoleTest : public ::testing::Test {
 
   TempDir dir_;
   FakeClock clock_;
+  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<ConsoleService> console_;
 };
 
-TEST_F(ConsoleTest, SignInSetsAStrictHttpOnlySecureCookieAndSignOutEndsTheSession) {
+TEST_P(ConsoleTest, SignInSetsAStrictHttpOnlySecureCookieAndSignOutEndsTheSession) {
   Answer a =
       send(request("POST", "/api/login", {{"username", "boss"}, {"password", "boss password 1"}}));
   ASSERT_EQ(a.status, 200);
@@ -150,7 +153,7 @@ TEST_F(ConsoleTest, SignInSetsAStrictHttpOnlySecureCookieAndSignOutEndsTheSessio
   EXPECT_EQ(send(request("GET", "/api/session", {}, cookie)).status, 401);
 }
 
-TEST_F(ConsoleTest, PlainLoopbackHttpGetsACookieWithoutSecure) {
+TEST_P(ConsoleTest, PlainLoopbackHttpGetsACookieWithoutSecure) {
   ConsoleRequest r =
       request("POST", "/api/login", {{"username", "boss"}, {"password", "boss password 1"}});
   r.tls = false;
@@ -162,7 +165,7 @@ TEST_F(ConsoleTest, PlainLoopbackHttpGetsACookieWithoutSecure) {
   EXPECT_NE(a.set_cookie.find("HttpOnly"), std::string::npos);
 }
 
-TEST_F(ConsoleTest, RepeatedFailuresLockTheAccountUntilTheLockRunsOut) {
+TEST_P(ConsoleTest, RepeatedFailuresLockTheAccountUntilTheLockRunsOut) {
   for (int i = 0; i < 4; ++i) {
     Answer a = send(request("POST", "/api/login", {{"username", "boss"}, {"password", "guess"}}));
     EXPECT_EQ(a.status, 401);
@@ -182,14 +185,14 @@ TEST_F(ConsoleTest, RepeatedFailuresLockTheAccountUntilTheLockRunsOut) {
   sign_in("boss", "boss password 1");
 }
 
-TEST_F(ConsoleTest, AnUnknownNameGetsTheSameAnswerAsAWrongPassword) {
+TEST_P(ConsoleTest, AnUnknownNameGetsTheSameAnswerAsAWrongPassword) {
   Answer a = send(
       request("POST", "/api/login", {{"username", "nobody"}, {"password", "boss password 1"}}));
   EXPECT_EQ(a.status, 401);
   EXPECT_EQ(string_at(a.body, "message"), "用户名或密码错误");
 }
 
-TEST_F(ConsoleTest, AnUnusedSessionEnds) {
+TEST_P(ConsoleTest, AnUnusedSessionEnds) {
   Signed s = sign_in("boss", "boss password 1");
   clock_.advance(std::chrono::minutes(29));
   EXPECT_EQ(read(s, "/api/users").status, 200);
@@ -199,7 +202,7 @@ TEST_F(ConsoleTest, AnUnusedSessionEnds) {
   EXPECT_EQ(read(s, "/api/users").status, 401);
 }
 
-TEST_F(ConsoleTest, ChangesNeedTheSessionsTokenAndThisServersOrigin) {
+TEST_P(ConsoleTest, ChangesNeedTheSessionsTokenAndThisServersOrigin) {
   Signed s = sign_in("boss", "boss password 1");
   const Json body = {{"phone", kPhone}, {"device_id", kDevice}};
   struct Case {
@@ -240,7 +243,7 @@ TEST_F(ConsoleTest, ChangesNeedTheSessionsTokenAndThisServersOrigin) {
   EXPECT_EQ(send(proxied).status, 200);
 }
 
-TEST_F(ConsoleTest, AViewerReadsEverythingAndChangesNothing) {
+TEST_P(ConsoleTest, AViewerReadsEverythingAndChangesNothing) {
   Signed s = sign_in("watcher", "viewer password 1");
   for (const char* path :
        {"/api/users", "/api/devices", "/api/settings", "/api/updates", "/api/audit"})
@@ -264,7 +267,7 @@ TEST_F(ConsoleTest, AViewerReadsEverythingAndChangesNothing) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM users WHERE disabled = 1"), 0);
 }
 
-TEST_F(ConsoleTest, AnApprovedDeviceGetsTheSettingsTheConsoleSaved) {
+TEST_P(ConsoleTest, AnApprovedDeviceGetsTheSettingsTheConsoleSaved) {
   Signed s = sign_in("boss", "boss password 1");
   const Json fetch = {{"user_phone", kPhone}, {"device_id", kDevice}};
   EXPECT_FALSE(truthy_at(protocol("GET", "/get_global_settings.php", fetch), "success"));
@@ -304,7 +307,7 @@ TEST_F(ConsoleTest, AnApprovedDeviceGetsTheSettingsTheConsoleSaved) {
       3);
 }
 
-TEST_F(ConsoleTest, SettingsOutsideTheDesktopsBoundsAreRefusedAndChangeNothing) {
+TEST_P(ConsoleTest, SettingsOutsideTheDesktopsBoundsAreRefusedAndChangeNothing) {
   Signed s = sign_in("boss", "boss password 1");
   const Json good = {{"interval_sec", 120},
                      {"mouse_idle_cycles", 10},
@@ -342,7 +345,7 @@ TEST_F(ConsoleTest, SettingsOutsideTheDesktopsBoundsAreRefusedAndChangeNothing) 
   EXPECT_EQ(change(s, "/api/settings", edge).status, 200);
 }
 
-TEST_F(ConsoleTest, APublishedInstallerIsHashedOnArrivalAndOffered) {
+TEST_P(ConsoleTest, APublishedInstallerIsHashedOnArrivalAndOffered) {
   Signed s = sign_in("boss", "boss password 1");
   ConsoleRequest r = request("POST", "/api/updates/publish", {}, s.cookie, s.csrf);
   const std::string installer = "MZ installer bytes \x01\x02";
@@ -371,7 +374,7 @@ TEST_F(ConsoleTest, APublishedInstallerIsHashedOnArrivalAndOffered) {
   }
 }
 
-TEST_F(ConsoleTest, ImportStoresTheGoodRowsAndListsTheBadOnes) {
+TEST_P(ConsoleTest, ImportStoresTheGoodRowsAndListsTheBadOnes) {
   Signed s = sign_in("boss", "boss password 1");
   Answer a =
       change(s, "/api/users/import",
@@ -395,7 +398,7 @@ TEST_F(ConsoleTest, ImportStoresTheGoodRowsAndListsTheBadOnes) {
   EXPECT_EQ(read(s, "/api/users", {{"q", "%"}}).body["data"]["total"], 0);
 }
 
-TEST_F(ConsoleTest, ThePageIsServedAndNothingOutsideItsFolder) {
+TEST_P(ConsoleTest, ThePageIsServedAndNothingOutsideItsFolder) {
   struct Case {
     const char* path;
     int status;
@@ -417,6 +420,86 @@ TEST_F(ConsoleTest, ThePageIsServedAndNothingOutsideItsFolder) {
       framing_refused = v.find("frame-ancestors 'none'") != std::string::npos;
   EXPECT_TRUE(framing_refused);
 }
+
+TEST_P(ConsoleTest, TheTeamsDayAndTheDeviceStatusComeFromWhatTheDesktopUploaded) {
+  // The server stamps arrivals with the real time; the console's clock follows it here.
+  clock_.set(std::chrono::system_clock::now());
+  Signed s = sign_in("boss", "boss password 1");
+  ASSERT_EQ(change(s, "/api/devices/approve", {{"phone", kPhone}, {"device_id", kDevice}}).status,
+            200);
+  const Json who = {{"user_phone", kPhone}, {"device_id", kDevice}};
+  auto upload = [&](const std::string& path, Json fields) {
+    fields.update(who);
+    Json r = protocol("POST", path, fields);
+    ASSERT_TRUE(truthy_at(r, "success")) << path << " " << r.dump();
+  };
+  upload("/save_log.php", {{"recorded_at", "2026-12-21T09:00:00.000+08:00"},
+                           {"prompt", "p"},
+                           {"model", "m"},
+                           {"api_http_status", 200},
+                           {"analysis", "在写单元测试"},
+                           {"api_error", nullptr},
+                           {"raw_response", nullptr}});
+  upload("/save_log.php", {{"recorded_at", "2026-12-21T09:02:00.000+08:00"},
+                           {"prompt", "p"},
+                           {"model", "m"},
+                           {"api_http_status", 0},
+                           {"analysis", nullptr},
+                           {"api_error", "请求超时"},
+                           {"raw_response", nullptr}});
+  upload("/save_idle_stats.php", {{"work_date", "2026-12-21"},
+                                  {"total_idle_seconds", 600},
+                                  {"idle_session_count", 2},
+                                  {"sessions_json", Json::array()}});
+  upload("/save_report.php", {{"report_id", "r1"},
+                              {"report_type", "daily"},
+                              {"title", "12月21日日报"},
+                              {"status", "completed"},
+                              {"created_at", "2026-12-21T18:00:00.000+08:00"}});
+  upload("/save_work_summary.php", {{"work_date", "2026-12-21"},
+                                    {"summary_text", "上午写测试"},
+                                    {"model", "m"},
+                                    {"logs_count", 2},
+                                    {"token_used", 0},
+                                    {"api_http_status", 200},
+                                    {"raw_response", nullptr}});
+
+  Answer day = read(s, "/api/team/day", {{"phone", kPhone}, {"date", "2026-12-21"}});
+  ASSERT_EQ(day.status, 200) << day.body.dump();
+  const Json& d = day.body["data"];
+  ASSERT_EQ(d["records"].size(), 2u);
+  EXPECT_EQ(d["records"][0]["analysis"], "在写单元测试");
+  EXPECT_EQ(d["records"][1]["analysis"], "（未分析：请求超时）");
+  EXPECT_EQ(d["idle"]["total_idle_seconds"], 600);
+  EXPECT_EQ(d["idle"]["idle_session_count"], 2);
+  ASSERT_EQ(d["reports"].size(), 1u);
+  EXPECT_EQ(d["reports"][0]["title"], "12月21日日报");
+  EXPECT_EQ(d["summary"], "上午写测试");
+  EXPECT_EQ(read(s, "/api/team/day", {{"phone", kPhone}, {"date", "2026-12-22"}})
+                .body["data"]["records"]
+                .size(),
+            0u);
+
+  Answer week = read(s, "/api/team/activity",
+                     {{"phone", kPhone}, {"start_date", "2026-12-21"}, {"end_date", "2026-12-27"}});
+  ASSERT_EQ(week.body["data"].size(), 1u);
+  EXPECT_EQ(week.body["data"][0],
+            Json({{"date", "2026-12-21"}, {"records", 2}, {"idle_seconds", 600}}));
+  EXPECT_EQ(read(s, "/api/team/activity",
+                 {{"phone", kPhone}, {"start_date", "2026-01-01"}, {"end_date", "2026-12-31"}})
+                .status,
+            400);
+
+  Json device = read(s, "/api/devices").body["data"][0];
+  EXPECT_EQ(device["online"], true);
+  EXPECT_EQ(device["last_error"], "请求超时");
+  clock_.advance(std::chrono::minutes(36));
+  s = sign_in("boss", "boss password 1");
+  EXPECT_EQ(read(s, "/api/devices").body["data"][0]["online"], false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ConsoleTest, ::testing::ValuesIn(server_backends()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
 }  // namespace qa::test
