@@ -17,7 +17,8 @@ struct ConsolePart {
 
 struct ConsoleRequest {
   std::string method;
-  std::string path;  // below /admin, e.g. "/api/users" or "/assets/index.js"; "/" for the page
+  // Below /admin: "/api/users", "/assets/index.js", "/" for the page, "" for /admin itself.
+  std::string path;
   std::vector<std::pair<std::string, std::string>> query;
   std::map<std::string, std::string> headers;  // names in lower case
   std::string body;

@@ -125,6 +125,13 @@ bool ConsoleService::origin_allowed(const ConsoleRequest& r) const {
 ConsoleReply ConsoleService::handle(const ConsoleRequest& r) {
   if (r.path.rfind("/api/", 0) == 0) return api(r, r.path.substr(5));
   if (r.method != "GET" && r.method != "HEAD") return failure(405, "不支持的请求方法", "");
+  // The page's addresses are relative to /admin/.
+  if (r.path.empty()) {
+    ConsoleReply moved{{301, "text/plain; charset=utf-8", "", "/admin", ""},
+                       {{"Location", "/admin/"}}};
+    security_headers(moved);
+    return moved;
+  }
   ConsoleReply reply = console_file(options_.dist_dir, r.path);
   security_headers(reply);
   return reply;

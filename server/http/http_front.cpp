@@ -95,7 +95,6 @@ ConsoleRequest console_request(const httplib::Request& req, std::string peer, bo
   for (const auto& [name, value] : req.headers) r.headers[ascii_lower(name)] = value;
   for (const auto& [name, file] : req.files)
     r.parts.push_back({name, file.filename, file.content_type, file.content});
-  if (r.path.empty()) r.path = "/";
   return r;
 }
 
@@ -182,8 +181,11 @@ void HttpFront::serve(Handlers handlers) {
         reply = failure_reply(403, "仅限本机访问");
       }
     } else if (handlers.console && (req.path == "/admin" || req.path.rfind("/admin/", 0) == 0)) {
-      ConsoleReply console =
-          handlers.console(console_request(req, peer, impl.settings.cert_file != ""));
+      // Behind a proxy that ends TLS, the browser's scheme is the proxy's.
+      bool https = !impl.settings.cert_file.empty() ||
+                   (impl.settings.trust_forwarded_for &&
+                    req.get_header_value("X-Forwarded-Proto") == "https");
+      ConsoleReply console = handlers.console(console_request(req, peer, https));
       for (const auto& [name, value] : console.headers) res.set_header(name, value);
       reply = std::move(console.reply);
     } else if (req.path.rfind("/api/", 0) == 0) {

@@ -413,6 +413,9 @@ TEST_P(ConsoleTest, ThePageIsServedAndNothingOutsideItsFolder) {
     ConsoleReply r = console_->handle(request("GET", c.path));
     EXPECT_EQ(r.reply.status, c.status) << c.path;
   }
+  ConsoleReply bare = console_->handle(request("GET", ""));
+  EXPECT_EQ(bare.reply.status, 301);
+  EXPECT_EQ(bare.headers.front(), (std::pair<std::string, std::string>{"Location", "/admin/"}));
   ConsoleReply page = console_->handle(request("GET", "/"));
   bool framing_refused = false;
   for (const auto& [k, v] : page.headers)
