@@ -134,6 +134,9 @@ HttpFront::HttpFront(const HttpSettings& s, Metrics& metrics, EventLog& log)
   std::size_t threads = s.threads ? s.threads : 1;
   std::size_t queue = s.queue ? s.queue : 1;
   server.new_task_queue = [threads, queue] { return new BoundedQueue(threads, queue); };
+  // Headers and body go out in separate writes: with Nagle's algorithm the second
+  // waits for the peer's delayed acknowledgement, some 40 ms a call.
+  server.set_tcp_nodelay(true);
   server.set_payload_max_length(s.max_body);
   server.set_read_timeout(s.read_timeout_sec, 0);
   server.set_write_timeout(s.write_timeout_sec, 0);
