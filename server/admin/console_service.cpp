@@ -104,7 +104,11 @@ void ConsoleContext::audit(const std::string& action, const std::string& phone,
 
 ConsoleService::ConsoleService(Database& db, const Clock& clock, Policy policy,
                                ConsoleOptions options)
-    : db_(db), clock_(clock), policy_(policy), options_(std::move(options)) {}
+    : db_(db),
+      clock_(clock),
+      policy_(policy),
+      options_(std::move(options)),
+      sign_ins_(clock, options_.sign_ins_per_minute) {}
 
 long long ConsoleService::now() const {
   return std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
@@ -145,6 +149,7 @@ ConsoleReply ConsoleService::api(const ConsoleRequest& r, const std::string& pat
   long long t = now();
   try {
     if (path == "login" && post) {
+      if (!sign_ins_.allow(r.peer)) return failure(429, "登录尝试过于频繁，请稍后再试", path);
       std::string username = need_text(*in, "username");
       std::string password = need_text(*in, "password");
       SignInResult result;

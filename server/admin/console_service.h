@@ -13,6 +13,7 @@
 #include "server/admin/console_accounts.h"
 #include "server/admin/console_http.h"
 #include "server/service/policy.h"
+#include "server/service/rate_limiter.h"
 
 namespace qa::server {
 
@@ -25,6 +26,8 @@ struct ConsoleOptions {
   PasswordCost cost = interactive_cost();
   // Devices reporting within this many seconds count as online.
   long long online_seconds = 35 * 60;
+  // Sign-in attempts per minute from one address: each costs a memory-hard hash.
+  double sign_ins_per_minute = 10;
 };
 
 class ConsoleService {
@@ -41,6 +44,7 @@ class ConsoleService {
   const Clock& clock_;
   Policy policy_;
   ConsoleOptions options_;
+  RateLimiter sign_ins_;
 };
 
 // The console's static files: index.html for "/", anything else from dist_dir by a

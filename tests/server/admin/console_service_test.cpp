@@ -185,6 +185,19 @@ TEST_P(ConsoleTest, RepeatedFailuresLockTheAccountUntilTheLockRunsOut) {
   sign_in("boss", "boss password 1");
 }
 
+TEST_P(ConsoleTest, SignInsFromOneAddressAreLimited) {
+  auto attempt = [&](const std::string& peer) {
+    ConsoleRequest r = request("POST", "/api/login", {{"username", "nobody"}, {"password", "x"}});
+    r.peer = peer;
+    return send(r).status;
+  };
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(attempt("10.0.0.9"), 401);
+  EXPECT_EQ(attempt("10.0.0.9"), 429);
+  EXPECT_EQ(attempt("10.0.0.10"), 401);
+  clock_.advance(std::chrono::seconds(6));  // one attempt's worth refilled
+  EXPECT_EQ(attempt("10.0.0.9"), 401);
+}
+
 TEST_P(ConsoleTest, AnUnknownNameGetsTheSameAnswerAsAWrongPassword) {
   Answer a = send(
       request("POST", "/api/login", {{"username", "nobody"}, {"password", "boss password 1"}}));
