@@ -33,7 +33,7 @@ struct UsageError : std::runtime_error {
 };
 
 // Options that are flags, and those that belong to commands rather than the config.
-const std::vector<std::string> kFlags = {"migrate", "forced", "pending", "json"};
+const std::vector<std::string> kFlags = {"migrate", "forced", "pending"};
 const std::vector<std::string> kCommandOptions = {"config",     "seed",     "phone", "position",
                                                   "department", "platform", "file",  "version",
                                                   "sha256",     "to",       "limit", "role"};
