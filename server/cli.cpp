@@ -16,6 +16,7 @@
 #include "core/event.h"
 #include "core/files.h"
 #include "core/owned_threads.h"
+#include "server/admin/console_entry.h"
 #include "server/admin_commands.h"
 #include "server/config.h"
 #include "server/db/migrations.h"
@@ -35,7 +36,7 @@ struct UsageError : std::runtime_error {
 const std::vector<std::string> kFlags = {"migrate", "forced", "pending"};
 const std::vector<std::string> kCommandOptions = {"config",     "seed",     "phone", "position",
                                                   "department", "platform", "file",  "version",
-                                                  "sha256",     "to",       "limit"};
+                                                  "sha256",     "to",       "limit", "role"};
 
 bool listed(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
@@ -109,6 +110,7 @@ int serve(const Parsed& p, std::FILE* out) {
   RateLimiter per_address(SystemClock::instance(), config.rate_limit_per_address);
   RateLimiter per_device(SystemClock::instance(), config.rate_limit_per_device);
   CloudService service(*db, config.policy, base, per_address, per_device);
+  auto console = make_console_handler(*db, config);
   if (auto seed = p.options.find("seed"); seed != p.options.end()) seed_from(service, seed->second);
 
   Event stopping;
@@ -122,7 +124,8 @@ int serve(const Parsed& p, std::FILE* out) {
                    } catch (const std::exception&) {
                      return false;
                    }
-                 }});
+                 },
+                 console});
   });
   if (config.policy.retention_days > 0) {
     threads.start("retention", [&] {
@@ -184,15 +187,20 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     std::string command = p.words[0];
     if (command == "serve") return serve(p, out);
     if (command == "migrate") return run_migrate(p, out);
+    if (auto status = run_console_command(
+            p, [&] { return configure(p); }, stdin, out))
+      return *status;
     if (auto status = run_admin_command(
             p, [&] { return configure(p); }, out))
       return *status;
     throw UsageError("unknown command " + command);
   } catch (const UsageError& e) {
-    std::fprintf(err, "quindle_server: %s\n%s%s", e.what(), kUsage, admin_usage());
+    std::fprintf(err, "quindle_server: %s\n%s%s%s", e.what(), kUsage, admin_usage(),
+                 console_usage());
     return 2;
   } catch (const AdminUsageError& e) {
-    std::fprintf(err, "quindle_server: %s\n%s%s", e.what(), kUsage, admin_usage());
+    std::fprintf(err, "quindle_server: %s\n%s%s%s", e.what(), kUsage, admin_usage(),
+                 console_usage());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(err, "quindle_server: %s\n", e.what());

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/environment.h"
+#include "core/text.h"
 
 namespace qa::server {
 namespace {
@@ -34,6 +35,8 @@ const std::vector<std::string> kKeys = {
     "rate_limit_per_address",
     "rate_limit_per_device",
     "test_hooks",
+    "console_dir",
+    "console_origins",
     "log_requests",
 };
 
@@ -118,7 +121,13 @@ void apply(Config& c, const std::string& key, const Json& v) {
     c.rate_limit_per_device = static_cast<double>(whole(key, v, 0, big));
   else if (key == "test_hooks")
     c.policy.test_hooks = flag(key, v);
-  else if (key == "log_requests")
+  else if (key == "console_dir")
+    c.console_dir = text(key, v);
+  else if (key == "console_origins") {
+    c.console_origins.clear();
+    for (const auto& o : split(text(key, v), ','))
+      if (!trim(o).empty()) c.console_origins.push_back(trim(o));
+  } else if (key == "log_requests")
     c.http.log_requests = flag(key, v);
   else
     bad(key, "unknown setting");

@@ -29,6 +29,10 @@ struct Config {
   double rate_limit_per_device = 600;
   // How often the retention sweep runs while serving.
   int retention_sweep_minutes = 60;
+  // The built administrator's console, and origins besides this server's own that may
+  // send it changes (a reverse proxy's public address), separated by commas.
+  std::string console_dir;
+  std::vector<std::string> console_origins;
 };
 
 // The names that the sources may set, as in the config file.

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "server/admin/console_schema.h"
+
 namespace qa::server {
 namespace {
 
@@ -63,6 +65,7 @@ CREATE INDEX reports_by_user ON reports(user_phone, created_at)
 const std::vector<Migration> kMigrations = {
     {1, "users, devices, records, settings, updates, reports, idle time, summaries", kStep1},
     {2, "account policy, audit log, listing indexes", kStep2},
+    {3, "administrator's console: accounts and sessions", CONSOLE_SCHEMA_SQL},
 };
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "core/owned_threads.h"
+#include "core/text.h"
 
 namespace qa::server {
 namespace {
@@ -86,6 +87,15 @@ std::string peer_of(const httplib::Request& req, bool trust_forwarded_for) {
     }
   }
   return req.remote_addr;
+}
+
+ConsoleRequest console_request(const httplib::Request& req, std::string peer, bool tls) {
+  ConsoleRequest r{req.method, req.path.substr(6), {}, {}, req.body, {}, std::move(peer), tls};
+  for (const auto& [key, value] : req.params) r.query.emplace_back(key, value);
+  for (const auto& [name, value] : req.headers) r.headers[ascii_lower(name)] = value;
+  for (const auto& [name, file] : req.files)
+    r.parts.push_back({name, file.filename, file.content_type, file.content});
+  return r;
 }
 
 }  // namespace
@@ -173,6 +183,14 @@ void HttpFront::serve(Handlers handlers) {
       } else {
         reply = failure_reply(403, "仅限本机访问");
       }
+    } else if (handlers.console && (req.path == "/admin" || req.path.rfind("/admin/", 0) == 0)) {
+      // Behind a proxy that ends TLS, the browser's scheme is the proxy's.
+      bool https = !impl.settings.cert_file.empty() ||
+                   (impl.settings.trust_forwarded_for &&
+                    req.get_header_value("X-Forwarded-Proto") == "https");
+      ConsoleReply console = handlers.console(console_request(req, peer, https));
+      for (const auto& [name, value] : console.headers) res.set_header(name, value);
+      reply = std::move(console.reply);
     } else if (req.path.rfind("/api/", 0) == 0) {
       CallRequest call{req.method, req.path.substr(4), {}, req.body, peer};
       for (const auto& [key, value] : req.params) call.query.emplace_back(key, value);

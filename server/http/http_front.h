@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "server/admin/console_http.h"
 #include "server/http/event_log.h"
 #include "server/http/metrics.h"
 #include "server/service/cloud_service.h"
@@ -45,6 +46,8 @@ class HttpFront {
   struct Handlers {
     std::function<CallReply(const CallRequest&)> api;
     std::function<bool()> healthy;
+    // /admin and below: the administrator's console; absent: 404.
+    std::function<ConsoleReply(const ConsoleRequest&)> console;
   };
 
   // Binds the port. Throws std::runtime_error when it cannot (or when plain HTTP is

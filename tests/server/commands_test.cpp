@@ -65,7 +65,7 @@ TEST_P(CommandsTest, ManageUsersSettingsAndUpdatesOnAMigratedDatabase) {
   Ran migrate = server({"migrate"});
   EXPECT_EQ(migrate.status, 0);
   EXPECT_NE(migrate.out.find("applied 2"), std::string::npos) << migrate.out;
-  EXPECT_EQ(server({"migrate"}).out, "schema version 2\n");
+  EXPECT_EQ(server({"migrate"}).out, "schema version 3\n");
 
   EXPECT_EQ(server({"user", "add", "13800000000", "张三", "--department", "研发部"}).status, 0);
   EXPECT_EQ(server({"user", "add", "1; DROP TABLE users", "某人"}).status, 1);

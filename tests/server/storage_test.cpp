@@ -47,7 +47,7 @@ TEST_P(StorageTest, MigratesDataOfTheFirstSchemaAndRefusesANewerOne) {
   });
   EXPECT_NE(server::schema_problem(*db).find("migrate"), std::string::npos);
 
-  EXPECT_EQ(server::migrate(*db), std::vector<int>{2});
+  EXPECT_EQ(server::migrate(*db), (std::vector<int>{2, 3}));
   EXPECT_EQ(server::schema_problem(*db), "");
   EXPECT_EQ(server::migrate(*db), std::vector<int>{});
   EXPECT_EQ(scalar(*db, "SELECT COUNT(*) FROM activity_logs"), 1);
