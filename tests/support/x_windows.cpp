@@ -3,6 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
 
 #include "support/child_process.h"
 #include "support/eventually.h"
@@ -17,10 +23,30 @@ Display* display_of(void* d) { return static_cast<Display*>(d); }
 int ignore_x_error(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
-XWindows::XWindows() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(ignore_x_error); }
+namespace {
+
+// Taken before the display is opened, so that a test's view of it starts in its turn.
+int take_display_turn() {
+  std::string name = "qa-x-windows";
+  const char* display = std::getenv("DISPLAY");
+  for (const char* c = display != nullptr ? display : ""; *c != '\0'; ++c) {
+    name += (std::isalnum(static_cast<unsigned char>(*c)) != 0) ? *c : '_';
+  }
+  const std::string path = "/tmp/" + name + "-" + std::to_string(::getuid()) + ".lock";
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+}  // namespace
+
+XWindows::XWindows() : turn_(take_display_turn()), display_(XOpenDisplay(nullptr)) {
+  XSetErrorHandler(ignore_x_error);
+}
 
 XWindows::~XWindows() {
   if (display_ != nullptr) XCloseDisplay(display_of(display_));
+  if (turn_ >= 0) ::close(turn_);
 }
 
 unsigned long XWindows::find(const std::string& title) {

@@ -1,6 +1,7 @@
 #pragma once
 // Top-level windows of the test's X server (DISPLAY when made) as a window manager
-// would see them.
+// would see them. The program's windows all bear one title, so tests that look for
+// them take turns: one XWindows per display at a time, across the test processes.
 
 #include <string>
 
@@ -28,6 +29,7 @@ class XWindows {
   unsigned long focused_xterm(const std::string& cls, const std::string& title);
 
  private:
+  int turn_ = -1;  // the display's lock file, held while this lives
   void* display_;
 };
 
