@@ -16,9 +16,9 @@ TEST(AppWindowProgramTest, NeedsLinux) {
 #include <filesystem>
 #include <fstream>
 
-#include "app/page_server.h"
 #include "app/program_checks.h"
 #include "app/program_root.h"
+#include "app/site_page.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "support/engine_standins.h"
@@ -58,22 +58,27 @@ TEST(AppWindowProgramTest, TheFrontEndRunsInChromiumsAppWindowWhichClosesReopens
                                          {{"interval_sec", 3600}, {"mouse_idle_cycles", 500}});
   options.ark_api_key = "app-window-ark-key-1234";
   test::Standins standins(options);
-  test::PageServer page("");
   test::ProgramRoot root;
+  // What the program starts is recorded, and the browser's console; the sandbox needs a
+  // user other than root.
+  const fs::path arguments = root.dir.path() / "browser-arguments";
+  const fs::path console_log = root.dir.path() / "browser-console";
+  test::SitePage page(root.dir.path() / "webui" / "dist", console_log);
   // The app window takes its title from the page.
-  std::string front_end = test::bridge_test_page(page.url(""));
+  std::string front_end = test::SitePage::html();
   front_end.replace(front_end.find("<title>bridge</title>"), 21,
                     std::string("<title>") + kTitle + "</title>");
   root.add_front_end(front_end);
   write_file(root.dir.path() / "user_config.json", dump_pretty({{"phone", test::kPhone}}));
   const fs::path temp = root.dir.path() / "tmp";
   fs::create_directories(temp);
-  // What the program starts is recorded; the sandbox needs a user other than root.
-  const fs::path arguments = root.dir.path() / "browser-arguments";
   const fs::path browser = root.dir.path() / "chromium";
-  write_file(browser, "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + arguments.string() +
-                          "'\necho --- >>'" + arguments.string() + "'\nexec " + kChromium +
-                          " --no-sandbox --disable-gpu --password-store=basic \"$@\"\n");
+  write_file(
+      browser,
+      "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + arguments.string() + "'\necho --- >>'" +
+          arguments.string() + "'\nexec " + kChromium +
+          " --no-sandbox --disable-gpu --password-store=basic --enable-logging=stderr \"$@\" 2>>'" +
+          console_log.string() + "'\n");
   fs::permissions(browser, fs::perms::owner_all);
   auto env = root.env(&standins);
   env["WEXMOOR_APP_BROWSER"] = browser.string();

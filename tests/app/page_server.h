@@ -14,27 +14,25 @@
 #include <vector>
 
 #include "core/json.h"
+#include "support/time_scale.h"
 
 namespace qa::test {
 
 using namespace std::chrono_literals;
 
-// The page asks for one command at a time and reports every answer. base: where the page server is,
-// empty when it serves the page itself.
-inline std::string bridge_test_page(const std::string& base) {
-  std::string page = R"(<!doctype html><meta charset="utf-8"><title>bridge</title>
-<body><h1>桥接测试页</h1><pre id="log"></pre><script data-base="@BASE@">
-const base = document.currentScript.dataset.base;
-const report = (body) => fetch(base + '/result', {method: 'POST', body: JSON.stringify(body)});
+// The test page's loop: it asks for one command at a time and reports every answer.
+// channel: script that defines report(body) and nextCommand(), a command or null while
+// there is none.
+inline std::string bridge_test_script(const std::string& channel) {
+  return channel + R"(
 const log = (text) => { document.getElementById('log').textContent += text + '\n'; };
 (async () => {
   const api = window.desktopApi;
   await report({kind: 'ready', transport: window.desktopApiTransport,
                 names: api ? Object.keys(api) : null});
   for (;;) {
-    const r = await fetch(base + '/command');
-    if (r.status !== 200) { await new Promise((ok) => setTimeout(ok, 50)); continue; }
-    const cmd = await r.json();
+    const cmd = await nextCommand();
+    if (!cmd) { await new Promise((ok) => setTimeout(ok, 50)); continue; }
     if (cmd.navigate) { location.href = cmd.navigate; return; }
     try {
       const result = await api[cmd.op](...cmd.args);
@@ -46,9 +44,25 @@ const log = (text) => { document.getElementById('log').textContent += text + '\n
     }
   }
 })();
-</script>)";
-  page.replace(page.find("@BASE@"), 6, base);
-  return page;
+)";
+}
+
+// The page, with the script at src or (empty src) inline.
+inline std::string bridge_test_html(const std::string& src, const std::string& script) {
+  const std::string tag = src.empty() ? "<script>" + script : "<script src=\"" + src + "\">";
+  return R"(<!doctype html><meta charset="utf-8"><title>bridge</title>
+<body><h1>桥接测试页</h1><pre id="log"></pre>)" +
+         tag + "</script>";
+}
+
+// The page talking to a PageServer at base, empty when that server serves the page.
+inline std::string bridge_test_page(const std::string& base) {
+  return bridge_test_html("", bridge_test_script("const base = " + Json(base).dump() + R"(;
+const report = (body) => fetch(base + '/result', {method: 'POST', body: JSON.stringify(body)});
+const nextCommand = async () => {
+  const r = await fetch(base + '/command');
+  return r.status === 200 ? r.json() : null;
+};)"));
 }
 
 // A loopback HTTP server that holds the page's commands and results.
@@ -97,7 +111,7 @@ class PageServer {
   Json take(const std::function<bool(const Json&)>& match, std::chrono::seconds timeout = 60s) {
     std::unique_lock lock(mu_);
     Json found;
-    cv_.wait_for(lock, timeout, [&] {
+    cv_.wait_for(lock, scaled(timeout), [&] {
       for (auto it = results_.begin(); it != results_.end(); ++it) {
         if (match(*it)) {
           found = *it;
