@@ -166,6 +166,7 @@ describe('the front end against the real program', () => {
 
   it('pauses recording from the dashboard, refuses a capture meanwhile, and resumes', async () => {
     const { page } = w
+    await page.click('a[href="#/dashboard"]')
     const shownState = () => page.textContent('[data-test="recording-indicator"]')
     await expect.poll(shownState, { timeout: 30_000 }).toBe('记录中')
     expect(await page.textContent('[data-test="recording-last"]')).toMatch(/^上次截图 \d\d:\d\d$/)

@@ -8,6 +8,7 @@ describe('explainError', () => {
     ['读取云端记录失败：SSL certificate problem: unable to get local issuer certificate', '读取云端记录失败：证书校验失败，无法安全连接云端服务', true],
     ['保存失败：No space left on device', '保存失败：磁盘空间不足', false],
     ['Could not resolve host: cloud.example.com', '无法连接云端服务', true],
+    ['读取云端记录失败：Send failure: Broken pipe', '读取云端记录失败：无法连接云端服务', true],
   ])('%s', (raw, text, offline) => {
     const r = explainError(raw)
     expect(r.text).toBe(text)

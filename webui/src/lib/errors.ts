@@ -25,7 +25,7 @@ const RULES: Rule[] = [
   { test: /SSL|certificate|TLS|证书/i, text: '证书校验失败，无法安全连接云端服务', offline: true },
   { test: /timed? ?out|timeout|超时/i, text: '连接超时，云端服务没有及时响应', offline: true },
   {
-    test: /couldn'?t connect|failed to connect|connection refused|could not resolve|resolve host|network is unreachable|no route to host|connection reset|empty reply|无法连接/i,
+    test: /couldn'?t connect|failed to connect|connection refused|could not resolve|resolve host|network is unreachable|no route to host|connection reset|empty reply|send failure|recv failure|broken pipe|无法连接/i,
     text: '无法连接云端服务',
     offline: true,
   },
