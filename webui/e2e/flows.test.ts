@@ -173,6 +173,7 @@ describe('the front end against the real program', () => {
     await page.click('[data-test="pause-recording"]')
     await page.click('[data-test="pause-1h"]')
     await expect.poll(shownState, { timeout: 10_000 }).toMatch(/^已暂停，至 \d\d:\d\d$/)
+    await expect.poll(() => page.textContent('[data-test="run-state"]'), { timeout: 10_000 }).toBe('已暂停')
     await page.click('[data-test="capture-now"]')
     await expect.poll(() => page.textContent('[data-test="status-ring"]'), { timeout: 10_000 }).toContain('记录已暂停，本次未截图')
     await w.shot('03b-dashboard-paused')
