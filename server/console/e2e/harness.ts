@@ -180,7 +180,7 @@ export async function startWorld(): Promise<World> {
     const port = await freePort()
     const desktop = start(join(repo, 'scripts', 'with-display'), [program, '--browser', '--port', String(port), '--no-open'], desktopEnv)
     children.push(desktop.child)
-    const desktopAddress = (await waitForLine(desktop, /浏览器模式已启动：(http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]+)/, 'quindle_assistant --browser'))[1]
+    const desktopAddress = (await waitForLine(desktop, /浏览器模式已启动：(http:\/\/127\.0\.0\.1:\d+\/\?launch=[0-9a-f]+)/, 'quindle_assistant --browser'))[1]
 
     browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
     // The development CA is not the system's: this context takes the server's certificate.
