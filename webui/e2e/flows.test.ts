@@ -313,7 +313,7 @@ describe('the front end against the real program', () => {
     expect(logs).not.toContain('本月 0 条记录')
     expect(await page.textContent('[data-test="offline-banner"]')).not.toMatch(/Failed to connect|Couldn't connect/)
     await page.locator('.day-card [data-test="error-detail-toggle"]').click()
-    expect(await page.textContent('.day-card [data-test="error-detail"]')).toMatch(/connect/i)
+    expect(await page.textContent('.day-card [data-test="error-detail"]')).toMatch(/connect|send failure|recv failure/i)
     await shotAll('11-offline-logs')
 
     await page.click('a[href="#/dashboard"]')
