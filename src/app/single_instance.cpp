@@ -24,7 +24,7 @@ bool ensure_single_instance(InstanceMutexApi& api) {
   if (api.create_owned_mutex(SINGLE_INSTANCE_MUTEX) != ERROR_ALREADY_EXISTS) return true;
   // A browser's app window that was closed is opened again by the running copy's tray.
   if (!bring_window_to_front(api) && !api.ask_tray_to_show()) {
-    console_line(std::string(APP_NAME) + " 已在运行（无窗口可显示），本次启动已退出");
+    console_line(concat({APP_NAME, " 已在运行（无窗口可显示），本次启动已退出"}));
   }
   return false;
 }
