@@ -68,10 +68,6 @@ void IdleStats::update(bool is_idle, bool force) {
   }
 }
 
-void IdleStats::run_flush_loop() {
-  while (!context_.stop.wait_for(context_.timing.idle_flush)) flush(false);
-}
-
 void IdleStats::flush(bool final) {
   {
     std::lock_guard lock(flush_mu_);

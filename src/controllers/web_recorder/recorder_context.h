@@ -1,7 +1,7 @@
 #pragma once
 // What the engine hands each of its parts instead of itself: the stop event, the
-// clock, the waits and where status lines go. All four belong to the engine and
-// outlive its parts.
+// clock, the waits, the timer queue and where status lines go. All belong to the engine
+// and outlive its parts.
 
 #include <functional>
 #include <string>
@@ -9,6 +9,7 @@
 #include "controllers/web_recorder/recorder_timing.h"
 #include "core/event.h"
 #include "core/time.h"
+#include "core/timer_queue.h"
 
 namespace qa {
 
@@ -18,7 +19,8 @@ struct RecorderContext {
   const Event& stop;
   const Clock& clock;
   const RecorderTiming& timing;
-  StatusFn status;  // safe from any thread
+  TimerQueue& timers;  // the engine's delayed and repeating work
+  StatusFn status;     // safe from any thread
 };
 
 }  // namespace qa

@@ -72,27 +72,31 @@ void SettingsSync::start_config_fetch() {
     if (fetch_running_) return;
     fetch_running_ = true;
   }
-  threads_.start("config-fetch", [this] { fetch_worker(); });
+  threads_.start("config-fetch", [this] { fetch_attempt(); });
 }
 
-void SettingsSync::fetch_worker() {
-  while (!context_.stop.is_set()) {
+void SettingsSync::fetch_attempt() {
+  if (!context_.stop.is_set()) {
     Json data = settings_.load_global_settings(true);
     if (data.is_object() && !data.empty()) {
       apply(data);
       fail_count_ = 0;
       show_rebind_alert_ = false;
       ready_.set();
-      break;
-    }
-    int failures = ++fail_count_;
-    if (cloud_.last_settings_error() == "need_rebind" || failures >= 20) {
-      show_rebind_alert_ = true;
-      context_.status("配置获取失败，请退出应用后重新登录以完成设备绑定");
     } else {
-      context_.status("云端配置拉取失败（第 " + std::to_string(failures) + " 次），5秒后重试…");
+      int failures = ++fail_count_;
+      if (cloud_.last_settings_error() == "need_rebind" || failures >= 20) {
+        show_rebind_alert_ = true;
+        context_.status("配置获取失败，请退出应用后重新登录以完成设备绑定");
+      } else {
+        context_.status("云端配置拉取失败（第 " + std::to_string(failures) + " 次），5秒后重试…");
+      }
+      // The next attempt is a thread of its own, so the queue never waits on the network.
+      const auto retry = context_.timers.after(context_.timing.config_retry, [this] {
+        threads_.start("config-fetch", [this] { fetch_attempt(); });
+      });
+      if (retry != 0) return;
     }
-    if (context_.stop.wait_for(context_.timing.config_retry)) break;
   }
   std::lock_guard lock(fetch_mu_);
   fetch_running_ = false;
@@ -159,22 +163,12 @@ void SettingsSync::report_device_status() {
 }
 
 void SettingsSync::start_device_status_loop() {
-  threads_.start("device-status", [this] { device_status_loop(); });
-}
-
-void SettingsSync::device_status_loop() {
-  const auto deadline = std::chrono::steady_clock::now() + context_.timing.config_ready_wait;
-  while (!ready_.is_set()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) break;
-    if (context_.stop.wait_for(std::min(left, std::chrono::milliseconds(100)))) return;
-  }
-  if (context_.stop.wait_for(context_.timing.device_status_first)) return;
-  while (!context_.stop.is_set()) {
-    report_device_status();
-    if (context_.stop.wait_for(context_.timing.device_status_period)) return;
-  }
+  when_set(context_.timers, ready_, std::chrono::milliseconds(100),
+           context_.timing.config_ready_wait, [this] {
+             repeat_on_thread(
+                 context_.timers, threads_, "device-status", context_.timing.device_status_first,
+                 context_.timing.device_status_period, [this] { report_device_status(); });
+           });
 }
 
 }  // namespace qa

@@ -52,6 +52,7 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
 
 WebRecorderApp::~WebRecorderApp() {
   if (!stop_event_.is_set()) shutdown();
+  timers_.shutdown();
   // The listener waits for its thread, which has seen the stop event by now.
   _return_key_listener.reset();
   // Pools first: a running tick or analysis may still start a thread of its own.
@@ -72,12 +73,15 @@ void WebRecorderApp::start_background() {
       hooks_.start_request_body_cleanup([this](const std::string& text) { _queue_status(text); });
     }
     settings_sync_.start_config_fetch();
-    threads_.start("scheduler", [this] { scheduler_.run_loop(); });
+    scheduler_.start();
     if (_return_key_listener) _return_key_listener->start();
-    threads_.start("idle-flush", [this] { idle_.run_flush_loop(); });
+    repeat_on_thread(timers_, threads_, "idle-flush", timing_.idle_flush, timing_.idle_flush,
+                     [this] { idle_.flush(false); });
     if (work_summary_) {
       threads_.start("work-summary", [this] { work_summary_->_work_summary_loop(); });
-      threads_.start("summary-check", [this] { work_summary_->_ensure_work_summary_once(); });
+      timers_.after(timing_.summary_check_delay, [this] {
+        threads_.start("summary-check", [this] { work_summary_->_ensure_work_summary_once(); });
+      });
     }
     settings_sync_.start_device_status_loop();
     _queue_status("WebView 控制台已启动，后台截图记录任务运行中");
@@ -86,6 +90,7 @@ void WebRecorderApp::start_background() {
 
 void WebRecorderApp::shutdown() {
   stop_event_.set();
+  timers_.shutdown();
   idle_.flush(true);
   idle_.save_buffer();
   try {

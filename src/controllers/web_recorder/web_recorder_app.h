@@ -38,6 +38,7 @@
 #include "core/json.h"
 #include "core/owned_threads.h"
 #include "core/time.h"
+#include "core/timer_queue.h"
 #include "core/worker_pool.h"
 
 namespace qa {
@@ -212,7 +213,8 @@ class WebRecorderApp {
 
  private:
   RecorderContext context() {
-    return {stop_event_, clock_, timing_, [this](const std::string& text) { _queue_status(text); }};
+    return {stop_event_, clock_, timing_, timers_,
+            [this](const std::string& text) { _queue_status(text); }};
   }
 
   RecorderCloud& cloud_;
@@ -240,7 +242,10 @@ class WebRecorderApp {
     if (auto listener = indicator_listener_.get()) listener();
   }
 
-  // The scheduler, idle-flush, work-summary, summary-check threads.
+  // The waits of every part, timed on a clock that setting the system's time does not
+  // move; shut down before anything below goes.
+  TimerQueue timers_{"timers", SteadyClock::instance(), std::chrono::minutes(1)};
+  // The idle-flush uploads, work-summary, summary-check threads.
   OwnedThreads threads_;
   std::once_flag started_;
 };

@@ -101,8 +101,7 @@ void WorkSummary::_work_summary_loop() {
 
 void WorkSummary::_ensure_work_summary_once() {
   try {
-    if (!cloud_.is_logged_in()) return;
-    if (context_.stop.wait_for(context_.timing.summary_check_delay)) return;
+    if (!cloud_.is_logged_in() || context_.stop.is_set()) return;
     if (!summary_needed(local_date(context_.clock.now()))) return;
     context_.status("工作概览：检测到当日无总结或已超时，立即执行一次...");
     submit_generation();

@@ -212,6 +212,7 @@ struct Harness {
   }
   ~Harness() {
     part_stop.set();
+    timers.shutdown();
     idle.reset();
     sync.reset();
     app.reset();
@@ -238,7 +239,7 @@ struct Harness {
   // For a part made alone: its own stop event, the harness's clock and waits, and the
   // harness's lines.
   RecorderContext context() {
-    return {part_stop, clock, timing, [this](const std::string& line) { lines.add(line); }};
+    return {part_stop, clock, timing, timers, [this](const std::string& line) { lines.add(line); }};
   }
   // The settings sync alone, on the harness's cloud and settings files.
   SettingsSync& make_sync() {
@@ -283,6 +284,8 @@ struct Harness {
   StatusLines lines;
   std::unique_ptr<WebRecorderApp> app;
   Event part_stop;
+  // The parts' timers, on real time like the engine's: the waits are shrunk instead.
+  TimerQueue timers{"timers", SteadyClock::instance(), std::chrono::minutes(1)};
   std::atomic<int> idle_interval{120};
   std::optional<SettingsSync> sync;
   std::optional<IdleStats> idle;

@@ -18,13 +18,14 @@ struct PauseHarness {
     clock.set(*from_local(2025, 3, 1, 9, 30, 0));
   }
   RecorderContext context() {
-    return {stop, clock, timing, [this](const std::string& line) { lines.add(line); }};
+    return {stop, clock, timing, timers, [this](const std::string& line) { lines.add(line); }};
   }
   std::filesystem::path file() const { return dir.path() / "recording_pause.json"; }
   test::TempDir dir;
   FakeClock clock;
   Event stop;
   RecorderTiming timing;
+  TimerQueue timers{"timers", clock};  // the pause schedules nothing: no thread starts
   test::StatusLines lines;
 };
 

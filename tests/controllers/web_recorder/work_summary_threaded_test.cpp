@@ -107,7 +107,7 @@ struct SummaryHarness {
     h.app.reset();
   }
   WorkSummary& make() {
-    RecorderContext context{stop, h.clock, h.timing,
+    RecorderContext context{stop, h.clock, h.timing, h.timers,
                             [this](const std::string& line) { h.lines.add(line); }};
     SummaryEngine engine{[this](WorkerPool::Job job) { return pool.submit(std::move(job)); },
                          [this] { return settings(); }};
@@ -235,11 +235,9 @@ TEST(WorkSummaryCheck, GeneratesWhenTodaysSummaryIsMissingOrStale) {
 TEST(WorkSummaryCheck, SkipsWhenStoppedAndReportsErrors) {
   {
     SummaryHarness s;
-    s.h.timing.summary_check_delay = 10s;
     auto& summary = s.make();
-    std::thread check([&] { summary._ensure_work_summary_once(); });
     s.stop.set();
-    check.join();
+    summary._ensure_work_summary_once();
     EXPECT_TRUE(s.cloud.summary_queries.empty());
   }
   {
