@@ -1,36 +1,30 @@
 #pragma once
-// One-shot timers: each call runs on a named thread of its own after a delay. The
-// destructor (or cancel_all) drops calls that have not started and waits for those
-// that have, so no timer thread outlives the objects its call uses.
+// One-shot timers of the API (hide the window, quit after a pause), on one timer
+// thread started by the first of them. The destructor (or cancel_all) drops calls that
+// have not started and waits for one that has, so no call outlives the objects it uses;
+// a call that ends the owner itself is let finish.
 
 #include <chrono>
 #include <functional>
-#include <mutex>
-#include <string>
 
-#include "core/event.h"
-#include "core/owned_threads.h"
+#include "core/timer_queue.h"
 
 namespace qa {
 
 class DelayedCalls {
  public:
   DelayedCalls() = default;
-  ~DelayedCalls();
   DelayedCalls(const DelayedCalls&) = delete;
   DelayedCalls& operator=(const DelayedCalls&) = delete;
 
   // Ignored once cancel_all has run.
-  void run_after(const std::string& thread_name, std::chrono::milliseconds delay,
-                 std::function<void()> call);
-  void cancel_all();
+  void run_after(std::chrono::milliseconds delay, std::function<void()> call) {
+    timers_.after(delay, std::move(call));
+  }
+  void cancel_all() { timers_.shutdown(); }
 
  private:
-  Event cancelled_;
-  // Orders the test of cancelled_ before a start against cancel_all, so that no timer
-  // starts after cancel_all has joined them all.
-  std::mutex mu_;
-  OwnedThreads timers_;
+  TimerQueue timers_{"api-timers", SteadyClock::instance()};
 };
 
 }  // namespace qa

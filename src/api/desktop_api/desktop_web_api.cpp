@@ -68,9 +68,8 @@ bool DesktopWebApi::handle_window_closing() {
   Window* w = window();
   if (w != nullptr) {
     if (options_.platform == PlatformKind::windows) {
-      ignoring_failures([this] {
-        timers_.run_after("window-hide", options_.timing.hide_delay, [this] { hide_to_tray(); });
-      });
+      ignoring_failures(
+          [this] { timers_.run_after(options_.timing.hide_delay, [this] { hide_to_tray(); }); });
     } else {
       ignoring_failures([w] { w->hide(); });
       ignoring_failures([this] { app_.queue_status(kWindowHiddenStatus); });

@@ -41,7 +41,7 @@ Json DesktopWebApi::download_update(const Json& payload) {
 Json DesktopWebApi::install_update() {
   Json answer = updates_.verify_and_install();
   if (truthy_at(answer, "success")) {
-    timers_.run_after("delayed-quit", options_.timing.quit_delay, [this] { quit_app(); });
+    timers_.run_after(options_.timing.quit_delay, [this] { quit_app(); });
   }
   return answer;
 }

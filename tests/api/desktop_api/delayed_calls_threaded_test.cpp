@@ -12,7 +12,7 @@ TEST(DelayedCalls, RunsEachCallOnceAfterItsDelay) {
   Event ran;
   std::atomic<int> count{0};
   DelayedCalls calls;
-  calls.run_after("t-test", std::chrono::milliseconds(1), [&] {
+  calls.run_after(std::chrono::milliseconds(1), [&] {
     ++count;
     ran.set();
   });
@@ -25,12 +25,12 @@ TEST(DelayedCalls, CancelDropsCallsThatHaveNotStarted) {
   std::atomic<int> count{0};
   {
     DelayedCalls calls;
-    for (int i = 0; i < 3; ++i) calls.run_after("t-test", std::chrono::hours(1), [&] { ++count; });
+    for (int i = 0; i < 3; ++i) calls.run_after(std::chrono::hours(1), [&] { ++count; });
   }
   EXPECT_EQ(count.load(), 0);
   DelayedCalls calls;
   calls.cancel_all();
-  calls.run_after("t-test", std::chrono::milliseconds(0), [&] { ++count; });
+  calls.run_after(std::chrono::milliseconds(0), [&] { ++count; });
   calls.cancel_all();
   EXPECT_EQ(count.load(), 0);
 }
