@@ -1,7 +1,7 @@
 #include "app/macos_lifecycle.h"
 
 #include "core/best_effort.h"
-#include "core/worker_pool.h"
+#include "core/owned_threads.h"
 
 namespace qa {
 
@@ -34,15 +34,15 @@ long terminate(const MacLifecycleTarget& target) {
 
 }  // namespace
 
-std::thread configure_macos_lifecycle(MacApplication* app, const std::string& bridge_error,
-                                      MacLifecycleTarget target, MacLifecycleTiming timing) {
+void configure_macos_lifecycle(OwnedThreads& threads, MacApplication* app,
+                               const std::string& bridge_error, MacLifecycleTarget target,
+                               MacLifecycleTiming timing) {
   if (app == nullptr) {
     target.console("缺少 AppKit 桥接组件（" + bridge_error +
                    "），无法安装 macOS Dock 生命周期钩子");
-    return {};
+    return;
   }
-  return std::thread([app, target = std::move(target), timing] {
-    set_current_thread_name("macos-lifecycle");
+  threads.start("macos-lifecycle", [app, target = std::move(target), timing] {
     std::optional<std::string> delegate;
     for (int i = 0; i < timing.delegate_attempts && !delegate; ++i) {
       delegate = app->delegate_class_name();

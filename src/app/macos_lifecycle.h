@@ -11,6 +11,7 @@
 #include "api/desktop_api/desktop_web_api.h"
 #include "backend/platform/mac_application.h"
 #include "backend/platform/window.h"
+#include "core/owned_threads.h"
 
 namespace qa {
 
@@ -28,9 +29,10 @@ struct MacLifecycleTarget {
   std::function<void(const std::string&)> console;
 };
 
-// Installs the behaviour from a thread of its own (returned; join it before the target
-// goes away). app null: prints why and returns no thread.
-std::thread configure_macos_lifecycle(MacApplication* app, const std::string& bridge_error,
-                                      MacLifecycleTarget target, MacLifecycleTiming timing = {});
+// Installs the behaviour from a thread of `threads` (join them before the target goes
+// away). app null: prints why and starts nothing.
+void configure_macos_lifecycle(OwnedThreads& threads, MacApplication* app,
+                               const std::string& bridge_error, MacLifecycleTarget target,
+                               MacLifecycleTiming timing = {});
 
 }  // namespace qa

@@ -26,6 +26,7 @@
 #include "backend/runtime/stop_signals.h"
 #include "core/environment.h"
 #include "core/event.h"
+#include "core/owned_threads.h"
 #include "core/path_text.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
@@ -45,11 +46,11 @@ class SignalThread {
   SignalThread() = default;
   ~SignalThread() {
     end_watch();
-    if (thread_.joinable()) {
+    if (thread_.size() > 0) {
       // Wakes the waiting thread with a signal of our own.
       stopping_.store(true);
-      StopSignals::wake(thread_);
-      thread_.join();
+      signals_.wake();
+      thread_.join_all();
     }
   }
   SignalThread(const SignalThread&) = delete;
@@ -77,8 +78,7 @@ class SignalThread {
 
  private:
   void start(std::function<void(int signal)> on_first) {
-    thread_ = std::thread([this, on_first = std::move(on_first)] {
-      set_current_thread_name("signals");
+    thread_.start("signals", [this, on_first = std::move(on_first)] {
       const int signal = signals_.wait_first();
       if (stopping_.load()) return;
       interrupted_.store(true);
@@ -87,7 +87,7 @@ class SignalThread {
   }
 
   StopSignals signals_;  // first member: blocks the signals before any thread starts
-  std::thread thread_;
+  OwnedThreads thread_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> interrupted_{false};
 };
@@ -281,7 +281,7 @@ int run_main(int argc, char** argv) {
     instance = claim_data_folder(foundation.paths.DATA_DIR);
     if (instance.leave) return 0;
   }
-  install_macos_stderr_noise_filter();
+  const StderrNoiseFilter stderr_filter;
   print_platform_notice();
 
   LoadedToolkit window;

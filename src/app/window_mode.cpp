@@ -13,6 +13,7 @@
 #include "app/site_files.h"
 #include "controllers/web_recorder/recording_pause.h"
 #include "core/crypto.h"
+#include "core/owned_threads.h"
 #include "core/text.h"
 #include "core/worker_pool.h"
 #include "frontend/system_tray/desktop_tray.h"
@@ -168,12 +169,12 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
 
   auto tray = std::make_unique<DesktopTrayRun>(program);
 
-  std::thread dock;
+  OwnedThreads dock;
   if (HOST_PLATFORM == PlatformKind::macos) {
     std::string bridge_error;
     MacApplication* app = host_mac_application(&bridge_error);
-    dock = configure_macos_lifecycle(app, bridge_error,
-                                     {window.get(), &api, [&tray] { tray->stop(); }, console_line});
+    configure_macos_lifecycle(dock, app, bridge_error,
+                              {window.get(), &api, [&tray] { tray->stop(); }, console_line});
   }
 
   console_line(concat({APP_NAME, " WebView 桌面窗口已启动，前端入口：", frontend.url}));
@@ -183,7 +184,7 @@ void run_main_window(Program& program, WindowToolkit& toolkit, const FrontendLoc
 
   tray->stop();
   api.set_tray(nullptr);
-  if (dock.joinable()) dock.join();
+  dock.join_all();
   api.set_window(nullptr);
   bridge_pool.shutdown();
   bridge_pool.join();

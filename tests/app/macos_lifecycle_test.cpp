@@ -49,9 +49,9 @@ class MacLifecycleTest : public test::ApiFixture {
   MacLifecycleTest() : api(make_api()) {}
   void run(MacApplication* app, const std::string& error = "") {
     MacLifecycleTarget target{&window, &api, [this] { ++tray_stops; }, lines.sink()};
-    std::thread t =
-        configure_macos_lifecycle(app, error, target, {50, std::chrono::milliseconds(0)});
-    if (t.joinable()) t.join();
+    OwnedThreads t;
+    configure_macos_lifecycle(t, app, error, target, {50, std::chrono::milliseconds(0)});
+    t.join_all();
   }
   DesktopWebApi& api;
   FakeWindow window;

@@ -13,6 +13,8 @@
 #include <thread>
 #include <type_traits>
 
+#include "core/owned_threads.h"
+
 namespace qa {
 
 namespace {
@@ -374,8 +376,9 @@ std::string deflate_rows(const std::uint8_t* rows, std::size_t line, std::size_t
     }
   };
   {
-    std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < strips; ++i) helpers.emplace_back(compress, i);
+    OwnedThreads helpers;
+    for (std::size_t i = 1; i < strips; ++i)
+      helpers.start("png-strip", [&compress, i] { compress(i); });
     compress(0);
   }
   std::size_t size = 6;

@@ -1,10 +1,10 @@
 #include "backend/runtime/stop_signals.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
 #include "backend/runtime/stop_source.h"
-#include "core/worker_pool.h"
 
 namespace qa {
 
@@ -14,12 +14,26 @@ StopSignals::~StopSignals() { end_watch(); }
 
 void StopSignals::end_watch() {
   done_ = true;
-  if (watcher_.joinable()) watcher_.join();
+  watcher_.join_all();
 }
 
-int StopSignals::wait_first() { return stop_source::wait(); }
+int StopSignals::wait_first() {
+  {
+    std::lock_guard lock(wake_mu_);
+    if (wake_early_) return SIGTERM;
+    wake_waiter_ = stop_source::waker();
+  }
+  return stop_source::wait();
+}
 
-void StopSignals::wake(std::thread& waiting) { stop_source::wake(waiting); }
+void StopSignals::wake() {
+  std::lock_guard lock(wake_mu_);
+  if (wake_waiter_) {
+    wake_waiter_();
+  } else {
+    wake_early_ = true;
+  }
+}
 
 std::string StopSignals::abandoned_line(const std::string& unfinished_work) {
   std::string line = "再次收到停止信号，立即退出";
@@ -32,8 +46,7 @@ void StopSignals::watch_for_second(Second second) {
     second.print = [](const std::string& line) { std::cout << line << std::endl; };
   }
   if (!second.exit) second.exit = [](int status) { std::_Exit(status); };
-  watcher_ = std::thread([this, second = std::move(second)] {
-    set_current_thread_name("stop-signals");
+  watcher_.start("stop-signals", [this, second = std::move(second)] {
     // Polled, so that the destructor can end the watch when shutdown finished first.
     using namespace std::chrono_literals;
     while (!done_) {

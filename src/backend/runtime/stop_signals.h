@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
-#include <thread>
+
+#include "core/owned_threads.h"
 
 namespace qa {
 
@@ -32,8 +34,9 @@ class StopSignals {
 
   // Blocks until the first stop signal; returns its number.
   int wait_first();
-  // Ends the wait_first() of `waiting` with a SIGTERM of our own.
-  static void wake(std::thread& waiting);
+  // Ends a wait_first() on another thread with a SIGTERM of our own, also one that has
+  // not begun yet.
+  void wake();
   // From now on a further SIGINT or SIGTERM does what `second` says, at once.
   void watch_for_second(Second second);
   // Ends the watch (idempotent; the destructor does it too). Call it before anything
@@ -45,7 +48,10 @@ class StopSignals {
 
  private:
   std::atomic<bool> done_{false};
-  std::thread watcher_;
+  std::mutex wake_mu_;  // guards the two below
+  std::function<void()> wake_waiter_;
+  bool wake_early_ = false;  // wake() came before wait_first()
+  OwnedThreads watcher_;
 };
 
 }  // namespace qa

@@ -3,8 +3,8 @@
 // console window) to StopSignals, each as the number of its C signal.
 
 #include <chrono>
+#include <functional>
 #include <optional>
-#include <thread>
 
 namespace qa::stop_source {
 
@@ -15,7 +15,8 @@ void take_over();
 int wait();
 // As wait(), giving up after `limit`.
 std::optional<int> wait_for(std::chrono::milliseconds limit);
-// Gives `waiting`, blocked in wait(), a SIGTERM of our own.
-void wake(std::thread& waiting);
+// What gives the calling thread, blocked in wait() then, a SIGTERM of our own; callable
+// from any thread, also before the calling thread has begun to wait.
+std::function<void()> waker();
 
 }  // namespace qa::stop_source

@@ -41,7 +41,10 @@ std::optional<int> wait_for(std::chrono::milliseconds limit) {
   return number;
 }
 
-void wake(std::thread& waiting) { pthread_kill(waiting.native_handle(), SIGTERM); }
+std::function<void()> waker() {
+  // Blocked in every thread, so the signal waits for this one's wait().
+  return [waiting = pthread_self()] { pthread_kill(waiting, SIGTERM); };
+}
 
 }  // namespace qa::stop_source
 #endif

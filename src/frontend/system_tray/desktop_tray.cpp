@@ -3,7 +3,6 @@
 #include "backend/capture/tray_icon_image.h"
 #include "core/best_effort.h"
 #include "core/text.h"
-#include "core/worker_pool.h"
 #include "version.h"
 
 namespace qa {
@@ -134,10 +133,7 @@ void DesktopTray::start_icon() {
   toolkit_ = load.toolkit;
   icon_ = std::move(icon);
   if (icon_->has_own_loop()) {
-    icon_loop_ = std::thread([icon = icon_.get()] {
-      set_current_thread_name("tray-icon");
-      icon->run();
-    });
+    icon_loop_.start("tray-icon", [icon = icon_.get()] { icon->run(); });
   } else {
     icon_->run();
   }
@@ -155,7 +151,6 @@ void DesktopTray::stop() {
 void DesktopTray::stop_all(bool keep_objects) {
   std::unique_ptr<MacStatusBar> bar;
   std::unique_ptr<TrayIcon> icon;
-  std::thread loop;
   std::vector<std::unique_ptr<TrayIcon>> old_icons;
   std::vector<std::unique_ptr<MacStatusBar>> old_bars;
   std::shared_ptr<TrayToolkit> toolkit;
@@ -164,7 +159,6 @@ void DesktopTray::stop_all(bool keep_objects) {
     bar = std::move(mac_status_bar_);
     icon = std::move(icon_);
     if (!keep_objects) {
-      loop = std::move(icon_loop_);
       old_icons = std::move(retired_icons_);
       old_bars = std::move(retired_bars_);
       toolkit = std::move(toolkit_);
@@ -178,7 +172,7 @@ void DesktopTray::stop_all(bool keep_objects) {
     if (icon) retired_icons_.push_back(std::move(icon));
     return;
   }
-  if (loop.joinable()) loop.join();
+  icon_loop_.join_all();
   // Destroyed here, in this order: the objects before the module that made them.
   bar.reset();
   icon.reset();

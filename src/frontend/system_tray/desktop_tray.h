@@ -20,6 +20,7 @@
 #include "backend/platform/platform_kind.h"
 #include "backend/platform/registry.h"
 #include "backend/platform/tray.h"
+#include "core/owned_threads.h"
 #include "frontend/system_tray/mac_status_bar.h"
 #include "frontend/system_tray/tray_module.h"
 
@@ -82,7 +83,7 @@ class DesktopTray {
   std::shared_ptr<TrayToolkit> toolkit_;
   std::unique_ptr<TrayIcon> icon_;
   std::unique_ptr<MacStatusBar> mac_status_bar_;
-  std::thread icon_loop_;
+  OwnedThreads icon_loop_;  // joined outside mu_
   // Stopped but not yet let go (see above).
   std::vector<std::unique_ptr<TrayIcon>> retired_icons_;
   std::vector<std::unique_ptr<MacStatusBar>> retired_bars_;

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 
 #include "backend/runtime/stop_signals.h"
 #include "core/event.h"
@@ -19,13 +18,14 @@ TEST(StopSignalsWake, AWaitingThreadIsWokenWithSigterm) {
   StopSignals signals;  // before any thread of this test
   std::atomic<int> got{0};
   Event returned;
-  std::thread waiter([&] {
+  OwnedThreads waiter;
+  waiter.start("waiter", [&] {
     got = signals.wait_first();
     returned.set();
   });
-  StopSignals::wake(waiter);
+  signals.wake();
   EXPECT_TRUE(returned.wait_for(test::scaled(10s)));
-  waiter.join();
+  waiter.join_all();
   EXPECT_EQ(got.load(), SIGTERM);
 }
 

@@ -79,6 +79,8 @@ std::optional<int> wait_for(std::chrono::milliseconds limit) {
   return pop(p.numbers);
 }
 
-void wake(std::thread&) { deliver(SIGTERM); }
+std::function<void()> waker() {
+  return [] { deliver(SIGTERM); };
+}
 
 }  // namespace qa::stop_source
