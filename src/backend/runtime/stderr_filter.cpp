@@ -3,6 +3,7 @@
 #if defined(_WIN32)
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -10,9 +11,6 @@
 #include <csignal>
 #include <mutex>
 #include <string>
-#include <thread>
-
-#include "core/worker_pool.h"
 
 namespace qa {
 namespace {
@@ -30,10 +28,9 @@ long long fd_write(int fd, const char* data, std::size_t size) {
 long long fd_read(int fd, char* data, std::size_t size) { return ::read(fd, data, size); }
 long long fd_write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 
+// Standard error is one per process, and so is its filter.
 std::mutex install_mu;
 bool STDERR_FILTER_INSTALLED = false;
-int STDERR_FILTER_ORIGINAL_FD = -1;
-int STDERR_FILTER_READ_FD = -1;
 #endif
 
 void write_all(int fd, std::string_view bytes) {
@@ -49,6 +46,23 @@ void pass_line(std::string_view line, int out_fd) {
   if (!is_stderr_noise_line(line)) write_all(out_fd, line);
 }
 
+// Whether read_fd has something to read (or its end); false once wake_fd is readable
+// and read_fd has nothing more.
+bool readable_before_wake(int read_fd, int wake_fd) {
+#if defined(_WIN32)
+  (void)read_fd;
+  (void)wake_fd;
+#else
+  if (wake_fd < 0) return true;
+  pollfd fds[2] = {{read_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  while (::poll(fds, 2, -1) < 0) {
+    if (errno != EINTR) return true;
+  }
+  if (fds[0].revents == 0) return false;
+#endif
+  return true;
+}
+
 }  // namespace
 
 bool is_stderr_noise_line(std::string_view line) {
@@ -58,10 +72,11 @@ bool is_stderr_noise_line(std::string_view line) {
          line.find("error messaging the mach port") != std::string_view::npos;
 }
 
-void relay_stderr_lines(int read_fd, int out_fd) {
+void relay_stderr_lines(int read_fd, int out_fd, int wake_fd) {
   std::string buffer;
   char chunk[4096];
   for (;;) {
+    if (!readable_before_wake(read_fd, wake_fd)) break;
     const long long n = fd_read(read_fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -75,7 +90,7 @@ void relay_stderr_lines(int read_fd, int out_fd) {
   if (!buffer.empty()) pass_line(buffer, out_fd);
 }
 
-void install_stderr_noise_filter(PlatformKind platform) {
+StderrNoiseFilter::StderrNoiseFilter(PlatformKind platform) {
   if (platform != PlatformKind::macos) return;
 #if !defined(_WIN32)
   std::lock_guard lock(install_mu);
@@ -94,24 +109,38 @@ void install_stderr_noise_filter(PlatformKind platform) {
     return;
   }
   ::close(fds[1]);
+  if (::pipe(wake_fds_) != 0) wake_fds_[0] = wake_fds_[1] = -1;
   STDERR_FILTER_INSTALLED = true;
-  STDERR_FILTER_ORIGINAL_FD = original;
-  STDERR_FILTER_READ_FD = fds[0];
-  std::thread([read_fd = fds[0], out_fd = original] {
-    set_current_thread_name("stderr-filter");
+  original_fd_ = original;
+  const int out_fd = ::dup(original);
+  relay_.start("stderr-filter", [read_fd = fds[0], out_fd, wake_fd = wake_fds_[0]] {
     // A closed destination must lose lines, not end the process.
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    relay_stderr_lines(read_fd, out_fd);
-    // Only reached when nothing can write to the pipe any more.
+    relay_stderr_lines(read_fd, out_fd < 0 ? STDERR_FILENO : out_fd, wake_fd);
+    // Reached once nothing can write to the pipe any more.
     ::close(read_fd);
-    ::close(out_fd);
-  }).detach();
+    if (out_fd >= 0) ::close(out_fd);
+  });
 #endif
 }
 
-void install_macos_stderr_noise_filter() { install_stderr_noise_filter(HOST_PLATFORM); }
+StderrNoiseFilter::~StderrNoiseFilter() {
+#if !defined(_WIN32)
+  if (original_fd_ < 0) return;
+  // Closes our writing end of the pipe; the relay passes on what is left and ends.
+  ::dup2(original_fd_, STDERR_FILENO);
+  ::close(original_fd_);
+  if (wake_fds_[1] >= 0) write_all(wake_fds_[1], "x");
+  relay_.join_all();
+  for (int fd : wake_fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+  std::lock_guard lock(install_mu);
+  STDERR_FILTER_INSTALLED = false;
+#endif
+}
 
 }  // namespace qa

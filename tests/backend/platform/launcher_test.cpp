@@ -5,7 +5,14 @@
 #include <chrono>
 #include <thread>
 
+#include "support/eventually.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+#include <cerrno>
+#endif
 
 namespace qa {
 namespace {
@@ -36,6 +43,17 @@ TEST(PosixLauncher, MissingProgramIsALaunchErrorNamingIt) {
     EXPECT_NE(std::string(e.what()).find("no-such-program-here"), std::string::npos);
   }
 }
+
+#ifndef _WIN32
+TEST(PosixLauncher, LeavesNoEndedChildBehind) {
+  for (int i = 0; i < 3; ++i) host_launcher().start_detached("/bin/true", {});
+  // WNOWAIT looks without reaping: only the launcher's own reaping empties the list.
+  EXPECT_TRUE(test::eventually([] {
+    siginfo_t info{};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD;
+  }));
+}
+#endif
 
 }  // namespace
 }  // namespace qa

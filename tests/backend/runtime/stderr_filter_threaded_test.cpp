@@ -100,20 +100,32 @@ TEST(StderrFilter, InstallsOnceOnTheRealDescriptor) {
   Pipe dest;
   ASSERT_GE(::dup2(dest.fd[1], STDERR_FILENO), 0);
   const ino_t before = inode_of(STDERR_FILENO);
+  int held = -1;
 
-  install_stderr_noise_filter(PlatformKind::windows);
-  install_stderr_noise_filter(PlatformKind::other);
+  {
+    StderrNoiseFilter windows(PlatformKind::windows);
+    StderrNoiseFilter other(PlatformKind::other);
+    EXPECT_EQ(inode_of(STDERR_FILENO), before);
+  }
+  {
+    StderrNoiseFilter filter(PlatformKind::macos);
+    const ino_t filtered = inode_of(STDERR_FILENO);
+    EXPECT_NE(filtered, before);
+    {
+      StderrNoiseFilter again(PlatformKind::macos);
+      EXPECT_EQ(inode_of(STDERR_FILENO), filtered);
+    }
+    EXPECT_EQ(inode_of(STDERR_FILENO), filtered);
+    const std::string lines = NOISE + "visible\n";
+    ASSERT_EQ(::write(STDERR_FILENO, lines.data(), lines.size()),
+              static_cast<ssize_t>(lines.size()));
+    // A child started meanwhile holds the pipe as its standard error.
+    held = ::dup(STDERR_FILENO);
+    // Its end puts standard error back and lets the relay pass on what is left, the
+    // child's copy of the pipe notwithstanding.
+  }
+  ::close(held);
   EXPECT_EQ(inode_of(STDERR_FILENO), before);
-
-  install_stderr_noise_filter(PlatformKind::macos);
-  const ino_t filtered = inode_of(STDERR_FILENO);
-  EXPECT_NE(filtered, before);
-  install_stderr_noise_filter(PlatformKind::macos);
-  EXPECT_EQ(inode_of(STDERR_FILENO), filtered);
-
-  const std::string lines = NOISE + "visible\n";
-  ASSERT_EQ(::write(STDERR_FILENO, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
-  // Ending the filter's pipe (the test's restore) lets the relay flush and stop.
   ASSERT_GE(::dup2(saved, STDERR_FILENO), 0);
   ::close(saved);
   dest.close_write();
