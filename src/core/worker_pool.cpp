@@ -92,11 +92,6 @@ int WorkerPool::running_count() const {
   return running_;
 }
 
-bool WorkerPool::is_shut_down() const {
-  std::lock_guard lock(mu_);
-  return stopping_;
-}
-
 void WorkerPool::run() {
   while (true) {
     Item item;

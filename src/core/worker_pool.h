@@ -33,7 +33,6 @@ class WorkerPool {
   void shutdown();
   // Waits for the threads to end; shutdown() first.
   void join();
-  bool is_shut_down() const;
   // Jobs running now (not those still queued).
   int running_count() const;
 
