@@ -78,7 +78,7 @@ void WebRecorderApp::start_background() {
     repeat_on_thread(timers_, threads_, "idle-flush", timing_.idle_flush, timing_.idle_flush,
                      [this] { idle_.flush(false); });
     if (work_summary_) {
-      threads_.start("work-summary", [this] { work_summary_->_work_summary_loop(); });
+      work_summary_->start_hourly();
       timers_.after(timing_.summary_check_delay, [this] {
         threads_.start("summary-check", [this] { work_summary_->_ensure_work_summary_once(); });
       });

@@ -245,7 +245,7 @@ class WebRecorderApp {
   // The waits of every part, timed on a clock that setting the system's time does not
   // move; shut down before anything below goes.
   TimerQueue timers_{"timers", SteadyClock::instance(), std::chrono::minutes(1)};
-  // The idle-flush uploads, work-summary, summary-check threads.
+  // The idle-flush uploads and the summary check.
   OwnedThreads threads_;
   std::once_flag started_;
 };

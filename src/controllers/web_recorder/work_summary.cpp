@@ -71,15 +71,6 @@ TimePoint next_full_hour(TimePoint now) {
   return later - minutes(lt.minute) - seconds(lt.second) - fraction;
 }
 
-bool wait_until(const Event& stop, const Clock& clock, TimePoint deadline, milliseconds poll) {
-  while (true) {
-    const auto left = deadline - clock.now();
-    if (left <= TimePoint::duration::zero()) return stop.is_set();
-    const auto step = std::min<TimePoint::duration>(left, poll);
-    if (stop.wait_for(ceil<microseconds>(step))) return true;
-  }
-}
-
 WorkSummary::WorkSummary(RecorderContext context, SummaryEngine engine, SummaryCloud& cloud,
                          const ArkClient& ark, WorkSummaryTiming timing)
     : context_(std::move(context)),
@@ -88,15 +79,19 @@ WorkSummary::WorkSummary(RecorderContext context, SummaryEngine engine, SummaryC
       ark_(ark),
       timing_(std::move(timing)) {}
 
-void WorkSummary::_work_summary_loop() {
-  while (!context_.stop.is_set()) {
-    const TimePoint deadline = next_full_hour(context_.clock.now());
-    const bool stopped = timing_.wait_for_hour ? timing_.wait_for_hour(deadline)
-                                               : wait_until(context_.stop, context_.clock, deadline,
-                                                            timing_.hour_poll);
-    if (stopped) return;
+void WorkSummary::start_hourly() { wait_for_hour(next_full_hour(context_.clock.now())); }
+
+void WorkSummary::wait_for_hour(TimePoint deadline) {
+  const TimePoint now = context_.clock.now();
+  if (now >= deadline) {
+    // The next hour is fixed before the generation reads the clock.
+    const TimePoint next = next_full_hour(std::max(now, deadline));
     submit_generation();
+    deadline = next;
   }
+  const auto left = ceil<milliseconds>(deadline - now);
+  context_.timers.after(std::min(left, timing_.hour_poll),
+                        [this, deadline] { wait_for_hour(deadline); });
 }
 
 void WorkSummary::_ensure_work_summary_once() {

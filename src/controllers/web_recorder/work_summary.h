@@ -46,17 +46,10 @@ inline constexpr std::chrono::seconds WORK_SUMMARY_MAX_AGE{3600};
 // The next full hour of the local clock strictly after now.
 TimePoint next_full_hour(TimePoint now);
 
-// Waits on stop until clock shows deadline; true when stop was set. The clock is read
-// again at least every poll, so a clock that is set or a machine that slept does not
-// make the hour late.
-bool wait_until(const Event& stop, const Clock& clock, TimePoint deadline,
-                std::chrono::milliseconds poll);
-
 struct WorkSummaryTiming {
+  // How often the clock is read while waiting for the hour, so that a clock that is set
+  // or a machine that slept does not make the hour late.
   std::chrono::milliseconds hour_poll{60000};
-  // How the hourly thread waits for a full hour; true ends the thread. Empty: on the
-  // engine's stop event and clock. Tests replace it to step through hours at once.
-  std::function<bool(TimePoint deadline)> wait_for_hour;
 };
 
 // What a generation needs of the engine besides the context.
@@ -73,7 +66,9 @@ class WorkSummary {
   WorkSummary(RecorderContext context, SummaryEngine engine, SummaryCloud& cloud,
               const ArkClient& ark, WorkSummaryTiming timing = {});
 
-  void _work_summary_loop();
+  // Submits a generation at every full hour of the clock, on the engine's timers, until
+  // they shut down.
+  void start_hourly();
   void _ensure_work_summary_once();
   // Queues one generation on the analysis pool (also the front end's "generate now");
   // false once the engine is stopping.
@@ -82,6 +77,7 @@ class WorkSummary {
 
  private:
   bool summary_needed(const std::string& today);
+  void wait_for_hour(TimePoint deadline);
 
   const RecorderContext context_;
   const SummaryEngine engine_;

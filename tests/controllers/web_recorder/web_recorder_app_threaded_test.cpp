@@ -69,13 +69,13 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
     Json get_work_summary(const std::string&) override { return {}; }
     Json save_work_summary(const Json&) override { return {}; }
   } summary_cloud;
-  summary_cloud.on_check = [&] { note("summary-check"); };
+  // The check at start asks first; the hourly generation asks once the clock has moved
+  // on to the next hour.
+  std::atomic<bool> checked{false};
+  summary_cloud.on_check = [&] { note(checked.exchange(true) ? "summary" : "summary-check"); };
   const ArkClient ark{ArkClientConfig{}};
   h.summary = {&summary_cloud, &ark, {}};
-  h.summary.timing.wait_for_hour = [&](TimePoint) {
-    note("summary");
-    return h.app->stop_event().wait_for(test::scaled(std::chrono::seconds(30)));
-  };
+  h.summary.timing.hour_poll = std::chrono::milliseconds(1);
   h.set_cloud_settings({{"interval_sec", 3600}});
   h.timing.interval_second = std::chrono::seconds(1);  // one scheduled tick only
   auto& app = h.make();
@@ -87,6 +87,11 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   EXPECT_TRUE(h.has_status("等待云端配置加载…"));
   EXPECT_TRUE(h.has_status("云端配置已就绪，开始后台截图记录"));
   EXPECT_TRUE(h.has_status("已清理 1 条旧日志中的 LLM 请求体，释放约 0.0 MB"));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mu);
+    return order.size() == 3;
+  }));
+  h.clock.advance(std::chrono::hours(1));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mu);
     return order.size() == 4;

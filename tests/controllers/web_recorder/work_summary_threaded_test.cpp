@@ -130,41 +130,20 @@ struct SummaryHarness {
   std::optional<WorkSummary> summary;
 };
 
-TEST(WorkSummaryWait, EndsAtTheDeadlineOfTheClockOrOnStop) {
-  FakeClock clock(*from_local(2025, 3, 1, 13, 59, 59, 500));
-  Event stop;
-  const TimePoint deadline = *from_local(2025, 3, 1, 14, 0, 0);
-  std::atomic<int> result{-1};
-  std::thread waiter([&] { result = wait_until(stop, clock, deadline, 1ms) ? 1 : 0; });
-  clock.set(deadline);
-  waiter.join();
-  EXPECT_EQ(result, 0);
-
-  std::thread stopped([&] { result = wait_until(stop, clock, deadline + 1h, 1h) ? 1 : 0; });
-  stop.set();
-  stopped.join();
-  EXPECT_EQ(result, 1);
-}
-
 TEST(WorkSummaryLoop, SubmitsAGenerationAtEveryFullHour) {
-  std::vector<std::string> deadlines;  // touched by the loop, run on this thread
   WorkSummaryTiming timing;
-  SummaryHarness* self = nullptr;
-  // Time passes at once: each wait moves the clock to its deadline, once the previous
-  // generation has read it; the third wait ends the loop.
-  timing.wait_for_hour = [&](TimePoint deadline) {
-    EXPECT_TRUE(eventually([&] { return self->cloud.log_query_count() == deadlines.size(); }));
-    deadlines.push_back(format_iso_local(deadline));
-    self->h.clock.set(deadline);
-    return deadlines.size() == 3;
-  };
+  timing.hour_poll = 1ms;
   SummaryHarness s(timing);
-  self = &s;
   s.h.clock.set(*from_local(2025, 3, 1, 22, 59, 59, 500));
-  s.make()._work_summary_loop();
-  EXPECT_EQ(deadlines, (std::vector<std::string>{"2025-03-01T23:00:00.000+08:00",
-                                                 "2025-03-02T00:00:00.000+08:00",
-                                                 "2025-03-02T01:00:00.000+08:00"}));
+  s.make().start_hourly();
+  // Time passes at once: the clock moves to each full hour once the generation of the
+  // hour before has read it.
+  for (const TimePoint hour :
+       {*from_local(2025, 3, 1, 23, 0, 0), *from_local(2025, 3, 2, 0, 0, 0)}) {
+    const std::size_t before = s.cloud.log_query_count();
+    s.h.clock.set(hour);
+    ASSERT_TRUE(eventually([&] { return s.cloud.log_query_count() == before + 1; }));
+  }
   ASSERT_TRUE(
       eventually([&] { return s.h.count_status("工作概览：今日暂无有效日志，跳过生成") == 2; }));
   std::lock_guard lock(s.cloud.mu);
