@@ -2,8 +2,8 @@
 // The recording engine: one per process. A thin front over its parts (settings sync,
 // idle statistics, the tick scheduler, the capture tick, the analysis pipeline, the
 // work summary), each with its own state and lock. The engine itself owns the status
-// ring, the stop event and the helper threads it starts for its parts, and it starts
-// and stops every background activity.
+// ring, the stop event, the timer queue of every part's waits and the helper threads
+// it starts for its parts, and it starts and stops every background activity.
 
 #include <filesystem>
 #include <functional>

@@ -4,9 +4,9 @@
 // stale, and whenever the user asks for it. What counts as today's summary lives in
 // the cloud service; nothing is kept here between generations.
 //
-// Owns no state of its own, so it has no lock. The hourly loop runs on the engine's
-// "work-summary" thread, the check on its "summary-check" thread, and generations on
-// the analysis pool.
+// Owns no state of its own, so it has no lock. The wait for the hour runs on the
+// engine's timers, the check on its "summary-check" thread, and generations on the
+// analysis pool.
 
 #include <chrono>
 #include <functional>
