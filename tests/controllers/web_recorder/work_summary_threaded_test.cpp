@@ -100,8 +100,9 @@ struct SummaryHarness {
   explicit SummaryHarness(WorkSummaryTiming timing = {}) : timing(std::move(timing)) {
     write_file(h.dir.path() / "integrations.json", R"({"ark_api_key": "k-123"})");
   }
-  // Queued generations go first: they use the rest.
+  // The hourly wait and queued generations go first: they use the rest.
   ~SummaryHarness() {
+    h.timers.shutdown();
     pool.shutdown();
     pool.join();
     h.app.reset();
