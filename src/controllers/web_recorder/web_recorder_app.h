@@ -195,18 +195,12 @@ class WebRecorderApp {
   // Cloud settings sync and device status.
   void _sync_global_settings(bool refresh = false) { settings_sync_.sync(refresh); }
   void _start_config_fetch() { settings_sync_.start_config_fetch(); }
-  void _apply_settings_data(const Json& data) { settings_sync_.apply(data); }
   Json config_status() const { return settings_sync_.config_status(); }
   Json apply_settings(const Json& form);
-  void _do_report_device_status() { settings_sync_.report_device_status(); }
   void clear_rebind_alert() { settings_sync_.clear_rebind_alert(); }
-  std::string last_cloud_settings_status() const {
-    return settings_sync_.last_cloud_settings_status();
-  }
 
   // Idle-time statistics.
   void _update_idle_state(bool is_idle, bool force) { idle_.update(is_idle, force); }
-  void _flush_idle_stats(bool final = false) { idle_.flush(final); }
   using IdleFigures = IdleStats::Figures;
   IdleFigures idle_figures() const { return idle_.figures(); }
 

@@ -29,18 +29,19 @@ TEST(CaptureTick, RecordOfASuccessfulAnalysis) {
   ASSERT_EQ(records.size(), 1u);
   const Json& r = records[0];
   EXPECT_EQ(r["recorded_at"], "2025-03-01T09:30:00.000+08:00");
-  EXPECT_EQ(r["http_status"], 200);
+  EXPECT_EQ(r["api_http_status"], 200);
   EXPECT_EQ(r["analysis"], "正在写代码");
   EXPECT_EQ(r["prompt"], "本地提示");
   EXPECT_EQ(r["model"], "doubao-seed-2-0-pro-260215");
-  EXPECT_EQ(r["extra"]["mouse_current"], Json({5, 7}));
-  EXPECT_EQ(r["extra"]["consecutive_same_mouse_cycles"], 1);
-  EXPECT_EQ(r["extra"]["capture_trigger"], "web_button");
-  EXPECT_EQ(r["extra"]["manual_capture"], true);
-  EXPECT_EQ(r["extra"]["capture_screenshot_count"], 2);
-  EXPECT_EQ(r["extra"]["capture_mode"], "per_monitor_image_array");
-  EXPECT_EQ(r["extra"]["capture_images"][1]["monitor_index"], 1);
-  EXPECT_FALSE(r["extra"].contains("llm_skipped"));
+  EXPECT_EQ(r["mouse_x"], 5);
+  EXPECT_EQ(r["mouse_y"], 7);
+  EXPECT_EQ(r["mouse_idle_cycles"], 1);
+  EXPECT_EQ(r["capture_trigger"], "web_button");
+  EXPECT_EQ(r["manual_capture"], 1);
+  EXPECT_EQ(r["screenshot_count"], 2);
+  EXPECT_EQ(r["capture_mode"], "per_monitor_image_array");
+  EXPECT_EQ(r["screenshot_metadata"][1]["monitor_index"], 1);
+  EXPECT_FALSE(r.contains("llm_skipped"));
   Json call = h.capture.calls().at(0);
   EXPECT_EQ(call["urls"], 2);
   EXPECT_EQ(call["labels"][1], "第 2/2 张截图：显示器 2，尺寸 8x6，设备：DISPLAY");
@@ -124,7 +125,7 @@ TEST(CaptureTick, PrivateWindowSkipsTheCaptureAndSaysNothingOfIt) {
   ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 2; }));
   const Json r = h.capture.all_records()[0];
   EXPECT_EQ(r["api_error"], "隐私窗口");
-  EXPECT_EQ(r["extra"]["llm_skip_reason"], "private_window");
+  EXPECT_EQ(r["llm_skip_reason"], "private_window");
   EXPECT_EQ(r.dump().find("kdbx"), std::string::npos);
   EXPECT_TRUE(h.capture.calls().empty());
 
@@ -155,10 +156,10 @@ TEST(CaptureTick, IdleThresholdSkipsScheduledTicksOnly) {
   ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 3; }));
   Json last;  // analyses may end in any order
   for (const auto& r : h.capture.all_records()) {
-    if (r["extra"]["capture_trigger"] == "enter_key") last = r;
+    if (r["capture_trigger"] == "enter_key") last = r;
   }
-  EXPECT_EQ(last["extra"]["manual_capture"], true);
-  EXPECT_EQ(last["extra"]["consecutive_same_mouse_cycles"], 5);
+  EXPECT_EQ(last["manual_capture"], 1);
+  EXPECT_EQ(last["mouse_idle_cycles"], 5);
   idle = app.idle_figures();
   EXPECT_FALSE(idle.in_session);
   EXPECT_EQ(idle.sessions.size(), 1u);
@@ -210,12 +211,12 @@ TEST(CaptureTick, CaptureFailuresBecomeSkippedRecords) {
     ticks(app, 1);
     auto records = h.capture.all_records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["http_status"], 0);
+    EXPECT_EQ(records[0]["api_http_status"], 0);
     EXPECT_EQ(records[0]["api_error"], c.error);
     EXPECT_EQ(records[0]["analysis"], nullptr);
-    EXPECT_EQ(records[0]["extra"]["llm_skipped"], true);
-    EXPECT_EQ(records[0]["extra"]["llm_skip_reason"], c.reason);
-    EXPECT_FALSE(records[0]["extra"].contains("capture_mode"));
+    EXPECT_EQ(records[0]["llm_skipped"], 1);
+    EXPECT_EQ(records[0]["llm_skip_reason"], c.reason);
+    EXPECT_FALSE(records[0].contains("capture_mode"));
     EXPECT_TRUE(h.capture.calls().empty());
     EXPECT_EQ(app.pending_llm_count(), 0);
   }
@@ -279,7 +280,7 @@ TEST(CaptureTick, ModelFailureLines) {
     ASSERT_TRUE(eventually([&] { return h.has_status(c.line); })) << c.line;
     auto records = h.capture.all_records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["http_status"], c.reply.http_status);
+    EXPECT_EQ(records[0]["api_http_status"], c.reply.http_status);
     EXPECT_EQ(records[0]["analysis"], nullptr);
     EXPECT_EQ(records[0]["api_error"], c.error);
     EXPECT_EQ(app.success_count(), 0);

@@ -99,20 +99,6 @@ class FakeCloud : public RecorderCloud {
   std::vector<Json> idle_uploads;
 };
 
-// The tick's facts in the shape the tests read them.
-inline Json extra_json(const CaptureFacts& x) {
-  Json extra = {{"mouse_current", {x.mouse.first, x.mouse.second}},
-                {"consecutive_same_mouse_cycles", x.same_mouse_cycles},
-                {"capture_trigger", x.trigger},
-                {"manual_capture", x.manual}};
-  if (x.shots) extra.update(captured_images_log_extra(*x.shots));
-  if (x.llm_skip_reason) {
-    extra["llm_skipped"] = true;
-    extra["llm_skip_reason"] = *x.llm_skip_reason;
-  }
-  return extra;
-}
-
 // The screen (as a Windows desktop, so that several monitors can be had on any
 // machine), the model and the record upload, scripted and safe from any thread.
 class FakeCapture : public WindowsScreenApi, public RecordPipeline {
@@ -163,14 +149,7 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
   }
   bool write_activity_json(const ActivityOutcome& r) override {
     std::lock_guard lock(mu);
-    Json record = {{"recorded_at", r.recorded_at},
-                   {"http_status", r.http_status},
-                   {"analysis", r.analysis ? Json(*r.analysis) : Json()},
-                   {"api_error", r.api_error ? Json(*r.api_error) : Json()},
-                   {"extra", r.extra ? extra_json(*r.extra) : Json()},
-                   {"prompt", r.prompt_for_log.value_or("")},
-                   {"model", r.model_for_log.value_or("")}};
-    records.push_back(record);
+    records.push_back(build_activity_record(r));
     return accept_records;
   }
   std::vector<Json> all_records() const {

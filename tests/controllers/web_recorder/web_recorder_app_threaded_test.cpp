@@ -102,7 +102,7 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   press();
   ASSERT_TRUE(eventually([&] { return h.capture.capture_count() == 2; }));
   ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 2; }));
-  EXPECT_EQ(h.capture.all_records()[1]["extra"]["capture_trigger"], "enter_key");
+  EXPECT_EQ(h.capture.all_records()[1]["capture_trigger"], "enter_key");
   app.shutdown();
   // After shutdown: the button still says so, but nothing is submitted.
   app.capture_now();
