@@ -17,7 +17,7 @@ bool CaptureTick::update_mouse_idle_and_is_idle(std::pair<int, int> pos) {
   return consecutive_same_mouse_ >= parts_.settings.mouse_idle_cycles();
 }
 
-std::string consent_missing(const RecorderCloud& cloud) {
+std::string consent_missing(const CloudAPI& cloud) {
   if (!cloud.is_logged_in()) return HOLD_NOT_LOGGED_IN;
   if (!cloud.device_bound()) return HOLD_NOT_BOUND;
   return "";

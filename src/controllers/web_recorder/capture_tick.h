@@ -15,10 +15,10 @@
 
 #include "backend/capture/screen_capture.h"
 #include "backend/platform/active_window.h"
+#include "backend/runtime/cloud_api.h"
 #include "controllers/web_recorder/analysis_pipeline.h"
 #include "controllers/web_recorder/idle_stats.h"
 #include "controllers/web_recorder/private_windows.h"
-#include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_context.h"
 #include "controllers/web_recorder/recording_pause.h"
 #include "controllers/web_recorder/settings_sync.h"
@@ -29,7 +29,7 @@ namespace qa {
 
 // What a tick works with; each must outlive the tick.
 struct CaptureTickParts {
-  RecorderCloud& cloud;
+  CloudAPI& cloud;
   ScreenCapture& screen;
   SettingsSync& settings;
   IdleStats& idle;
@@ -45,7 +45,7 @@ inline constexpr const char* HOLD_NOT_BOUND = "本机尚未绑定到当前用户
 
 // Why ticks take nothing now ("" when they may record): nobody logged in, or this device
 // not bound to the user.
-std::string consent_missing(const RecorderCloud& cloud);
+std::string consent_missing(const CloudAPI& cloud);
 
 class CaptureTick {
  public:

@@ -22,8 +22,6 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       store_(settings_files(foundation.paths), cache_),
       screen_(std::move(screen)),
       ark_(ark_config(store_, options.ark_endpoint)),
-      pipeline_(ark_, activity_uploader(*foundation.cloud_api), console),
-      cloud_(*foundation.cloud_api),
       summary_cloud_(*foundation.cloud_api),
       report_cloud_(*foundation.cloud_api),
       report_ark_(ark_config(store_, options.ark_endpoint)),
@@ -49,9 +47,9 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
     active_window = host_active_window_.get();
   }
   recorder_ = std::make_unique<WebRecorderApp>(
-      RecorderParts{cloud_, store_, screen_, pipeline_, foundation.paths.IDLE_BUFFER_FILE,
-                    foundation.env.platform, *options.clock, options.timing, std::move(hooks),
-                    SummaryParts{&summary_cloud_, &ark_},
+      RecorderParts{*foundation.cloud_api, store_, screen_, ark_, console,
+                    foundation.paths.IDLE_BUFFER_FILE, foundation.env.platform, *options.clock,
+                    options.timing, std::move(hooks), SummaryParts{&summary_cloud_, &ark_},
                     UserStateParts{foundation.paths.DATA_DIR, active_window}});
 }
 

@@ -27,7 +27,7 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
             [this] { return settings_sync_.interval_sec(); }),
       pause_(context(), user_state_dir(parts) / PAUSE_FILE_NAME),
       private_windows_(user_state_dir(parts) / PRIVATE_WINDOWS_FILE_NAME),
-      analysis_(context(), parts.records),
+      analysis_(context(), parts.ark, parts.cloud, parts.console),
       scheduler_(
           context(), settings_sync_.ready(), [this] { return settings_sync_.interval_wait(); },
           [this](bool force, const std::string& trigger) {

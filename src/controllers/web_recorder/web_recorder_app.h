@@ -16,6 +16,7 @@
 
 #include "backend/capture/ark_client.h"
 #include "backend/capture/screen_capture.h"
+#include "backend/runtime/cloud_api.h"
 #include "backend/runtime/paths.h"
 #include "backend/settings/recording_settings.h"
 #include "backend/settings/settings_store.h"
@@ -23,8 +24,6 @@
 #include "controllers/web_recorder/capture_tick.h"
 #include "controllers/web_recorder/idle_stats.h"
 #include "controllers/web_recorder/private_windows.h"
-#include "controllers/web_recorder/record_pipeline.h"
-#include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_context.h"
 #include "controllers/web_recorder/recorder_timing.h"
 #include "controllers/web_recorder/recording_pause.h"
@@ -86,11 +85,14 @@ struct UserStateParts {
   ActiveWindowSource* active_window = nullptr;
 };
 
+// The cloud client, the settings, the screen, the model client and the console (the
+// record writer's own lines) must outlive the engine.
 struct RecorderParts {
-  RecorderCloud& cloud;
+  CloudAPI& cloud;
   SettingsStore& settings;
   ScreenCapture& screen;
-  RecordPipeline& records;
+  const ArkClient& ark;
+  std::ostream& console;
   std::filesystem::path idle_buffer_path;
   PlatformKind platform = HOST_PLATFORM;
   const Clock& clock = SystemClock::instance();
@@ -135,7 +137,6 @@ class WebRecorderApp {
   std::string ark_api_key() const { return settings_sync_.ark_api_key(); }
   std::string ark_model() const { return settings_sync_.ark_model(); }
   const Event& stop_event() const { return stop_event_; }
-  RecorderCloud& cloud() const { return cloud_; }
   SettingsStore& settings() const { return settings_; }
   const Clock& clock() const { return clock_; }
   const RecorderTiming& timing() const { return timing_; }
@@ -209,7 +210,7 @@ class WebRecorderApp {
     return {stop_event_, clock_, timing_, [this](const std::string& text) { _queue_status(text); }};
   }
 
-  RecorderCloud& cloud_;
+  CloudAPI& cloud_;
   SettingsStore& settings_;
   const PlatformKind platform_;
   const Clock& clock_;

@@ -93,7 +93,7 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   }));
   EXPECT_EQ(order[0], "cleanup");
   EXPECT_EQ(order[1], "listener");
-  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 1; }));
   // The analysis may write its record before the capture worker has let go of the
   // tick; a press meanwhile would rightly be dropped as busy.
   ASSERT_TRUE(eventually([&] { return !app.capture_tick_busy(); }));
@@ -101,8 +101,8 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   h.capture.set_cursor(3, 3);
   press();
   ASSERT_TRUE(eventually([&] { return h.capture.capture_count() == 2; }));
-  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 2; }));
-  EXPECT_EQ(h.capture.all_records()[1]["capture_trigger"], "enter_key");
+  ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 2; }));
+  EXPECT_EQ(h.cloud.records()[1]["capture_trigger"], "enter_key");
   app.shutdown();
   // After shutdown: the button still says so, but nothing is submitted.
   app.capture_now();
@@ -166,7 +166,7 @@ TEST(WebRecorderApp, RunningAnalysisFinishesBeforeTheEngineIsGone) {
   });
   h.app.reset();  // waits for both analyses
   opener.join();
-  EXPECT_EQ(h.capture.all_records().size(), 2u);
+  EXPECT_EQ(h.cloud.records().size(), 2u);
 }
 
 TEST(WebRecorderApp, OpenLogDir) {
