@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <string>
@@ -108,6 +109,20 @@ bool show_screen(const std::string& name) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A private Xvfb of that size showing the bench screen; null, and the run skipped,
+// without Xvfb.
+std::unique_ptr<qa::PrivateXvfb> bench_display(benchmark::State& state, int width, int height,
+                                               const std::string& screen) {
+  auto server = std::make_unique<qa::PrivateXvfb>(std::to_string(width) + "x" +
+                                                  std::to_string(height) + "x24");
+  if (!server->running()) {
+    state.SkipWithError("Xvfb not available");
+    return nullptr;
+  }
+  show_screen(screen);
+  return server;
+}
+
 std::size_t one_tick(const qa::ScreenCapture& capture) {
   const auto images = capture.capture_selected_monitor_images(std::nullopt);
   std::vector<std::string> urls, labels;
@@ -122,12 +137,8 @@ std::size_t one_tick(const qa::ScreenCapture& capture) {
 
 // Idle is the RSS before the first tick; peak and after are the largest over the ticks.
 void capture_tick(benchmark::State& state, int width, int height, const std::string& screen) {
-  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
-  if (!server.running()) {
-    state.SkipWithError("Xvfb not available");
-    return;
-  }
-  show_screen(screen);
+  const auto server = bench_display(state, width, height, screen);
+  if (!server) return;
   const qa::ScreenCapture capture(qa::host_screen_backend());
   // On a worker thread of its own, as in the program: its heap is not the main one.
   qa::WorkerPool worker("capture", 1);
@@ -161,12 +172,8 @@ void capture_tick(benchmark::State& state, int width, int height, const std::str
 // the request is sent, in copies of its images' Base64, and the peak and allocations
 // of the whole analysis.
 void analysis(benchmark::State& state, int width, int height, const std::string& screen) {
-  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
-  if (!server.running()) {
-    state.SkipWithError("Xvfb not available");
-    return;
-  }
-  show_screen(screen);
+  const auto server = bench_display(state, width, height, screen);
+  if (!server) return;
   const auto folder =
       std::filesystem::temp_directory_path() / ("capture_tick_bench-" + std::to_string(getpid()));
   const qa::Paths paths = qa::test::client_paths(folder, folder.string() + "-legacy");
@@ -227,12 +234,8 @@ void analysis(benchmark::State& state, int width, int height, const std::string&
 // the price of 33 MB held between ticks, which the program does not pay.
 void tick_part(benchmark::State& state, int width, int height, const std::string& screen,
                bool encode) {
-  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
-  if (!server.running()) {
-    state.SkipWithError("Xvfb not available");
-    return;
-  }
-  show_screen(screen);
+  const auto server = bench_display(state, width, height, screen);
+  if (!server) return;
   const auto backend = qa::host_screen_backend();
   qa::RawImage pixels;
   if (encode) {
