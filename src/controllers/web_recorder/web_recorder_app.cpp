@@ -28,14 +28,10 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
       pause_(context(), user_state_dir(parts) / PAUSE_FILE_NAME),
       private_windows_(user_state_dir(parts) / PRIVATE_WINDOWS_FILE_NAME),
       analysis_(context(), parts.ark, parts.cloud, parts.console),
-      scheduler_(
-          context(), settings_sync_.ready(), [this] { return settings_sync_.interval_wait(); },
-          [this](bool force, const std::string& trigger) {
-            capture_tick_.run(force, trigger);
-            notify_indicator();
-          }),
-      capture_tick_(context(), {cloud_, parts.screen, settings_sync_, idle_, scheduler_, analysis_,
-                                pause_, private_windows_, parts.user_state.active_window}) {
+      capture_tick_(context(), {cloud_, parts.screen, settings_sync_, idle_, analysis_, pause_,
+                                private_windows_, parts.user_state.active_window,
+                                [this] { notify_indicator(); }}),
+      scheduler_(context(), settings_sync_, capture_tick_) {
   if (parts.summary.cloud != nullptr && parts.summary.ark != nullptr) {
     work_summary_.emplace(
         context(),

@@ -226,14 +226,14 @@ class WebRecorderApp {
   RecordingPause pause_;
   PrivateWindows private_windows_;
   AnalysisPipeline analysis_;
-  TickScheduler scheduler_;
-  CaptureTick capture_tick_;
-  std::optional<WorkSummary> work_summary_;
-  std::unique_ptr<BackgroundActivity> _return_key_listener;
   Guarded<std::function<void()>> indicator_listener_;
   void notify_indicator() const {
     if (auto listener = indicator_listener_.get()) listener();
   }
+  CaptureTick capture_tick_;
+  TickScheduler scheduler_;
+  std::optional<WorkSummary> work_summary_;
+  std::unique_ptr<BackgroundActivity> _return_key_listener;
 
   // The scheduler, idle-flush, work-summary, summary-check threads.
   OwnedThreads threads_;

@@ -167,7 +167,13 @@ class FakeCapture : public WindowsScreenApi {
 
   std::optional<std::pair<int, int>> get_cursor_pos() override {
     std::lock_guard lock(mu);
+    ++cursor_reads;
     return cursor;
+  }
+  // Ticks that got as far as the cursor, captured or idle.
+  int tick_count() const {
+    std::lock_guard lock(mu);
+    return cursor_reads;
   }
   std::vector<WindowsMonitorInfo> enum_display_monitors() override {
     {
@@ -234,6 +240,7 @@ class FakeCapture : public WindowsScreenApi {
   int monitors = 2;
   Fail fail = Fail::none;
   int captures = 0;
+  int cursor_reads = 0;
   HttpResponse model_reply{200, R"({"output_text":" 正在写代码 "})", ""};
   std::vector<Json> model_calls;
   Gate capture_gate;
