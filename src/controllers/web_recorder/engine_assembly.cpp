@@ -22,7 +22,6 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       store_(settings_files(foundation.paths), cache_),
       screen_(std::move(screen)),
       ark_(ark_config(store_, options.ark_endpoint)),
-      summary_cloud_(*foundation.cloud_api),
       report_cloud_(*foundation.cloud_api),
       report_ark_(ark_config(store_, options.ark_endpoint)),
       request_body_cleanup_(LogFolders{foundation.paths.LOG_DIR, foundation.env.home}) {
@@ -46,11 +45,10 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
     host_active_window_ = host_active_window_source();
     active_window = host_active_window_.get();
   }
-  recorder_ = std::make_unique<WebRecorderApp>(
-      RecorderParts{*foundation.cloud_api, store_, screen_, ark_, console,
-                    foundation.paths.IDLE_BUFFER_FILE, foundation.env.platform, *options.clock,
-                    options.timing, std::move(hooks), SummaryParts{&summary_cloud_, &ark_},
-                    UserStateParts{foundation.paths.DATA_DIR, active_window}});
+  recorder_ = std::make_unique<WebRecorderApp>(RecorderParts{
+      *foundation.cloud_api, store_, screen_, ark_, console, foundation.paths.IDLE_BUFFER_FILE,
+      foundation.env.platform, *options.clock, options.timing, std::move(hooks),
+      SummaryParts{&ark_}, UserStateParts{foundation.paths.DATA_DIR, active_window}});
 }
 
 EngineAssembly::~EngineAssembly() {

@@ -32,12 +32,12 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
                                 private_windows_, parts.user_state.active_window,
                                 [this] { notify_indicator(); }}),
       scheduler_(context(), settings_sync_, capture_tick_) {
-  if (parts.summary.cloud != nullptr && parts.summary.ark != nullptr) {
+  if (parts.summary.ark != nullptr) {
     work_summary_.emplace(
         context(),
         SummaryEngine{[this](WorkerPool::Job job) { return analysis_.submit_job(std::move(job)); },
                       [this] { return settings_sync_.current(); }},
-        *parts.summary.cloud, *parts.summary.ark, std::move(parts.summary.timing));
+        cloud_, *parts.summary.ark, std::move(parts.summary.timing));
   }
   if (hooks_.make_return_key_listener) {
     _return_key_listener = hooks_.make_return_key_listener(

@@ -69,10 +69,9 @@ struct RecorderHooks {
   ReportSetup reports;
 };
 
-// What the work summary generates with; without a cloud and a model client the engine
-// has no work summary. Both must outlive the engine.
+// What the work summary generates with, beside the engine's cloud client; without a
+// model client the engine has no work summary. It must outlive the engine.
 struct SummaryParts {
-  SummaryCloud* cloud = nullptr;
   const ArkClient* ark = nullptr;
   WorkSummaryTiming timing = {};
 };

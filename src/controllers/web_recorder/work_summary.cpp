@@ -80,7 +80,7 @@ bool wait_until(const Event& stop, const Clock& clock, TimePoint deadline, milli
   }
 }
 
-WorkSummary::WorkSummary(RecorderContext context, SummaryEngine engine, SummaryCloud& cloud,
+WorkSummary::WorkSummary(RecorderContext context, SummaryEngine engine, CloudAPI& cloud,
                          const ArkClient& ark, WorkSummaryTiming timing)
     : context_(std::move(context)),
       engine_(std::move(engine)),

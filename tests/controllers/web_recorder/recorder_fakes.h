@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -108,6 +109,23 @@ class FakeCloud {
     std::lock_guard lock(mu_);
     accept_records_ = accept;
   }
+  // Answers every later request to path with r (an endpoint without a script of its own).
+  void reply_to(const std::string& path, Response r) {
+    std::lock_guard lock(mu_);
+    replies_[path] = std::move(r);
+  }
+  std::vector<Request> requests_to(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    std::vector<Request> out;
+    for (const auto& r : received_)
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+  std::vector<Json> bodies(const std::string& path) const {
+    std::vector<Json> out;
+    for (const auto& r : requests_to(path)) out.push_back(parse_json(r.body).value_or(Json()));
+    return out;
+  }
   std::vector<Json> records() const { return bodies("/api/save_log.php"); }
   std::vector<Json> uploads() const { return bodies("/api/save_idle_stats.php"); }
   std::vector<Json> device_reports() const { return bodies("/api/report_device_status.php"); }
@@ -116,7 +134,8 @@ class FakeCloud {
  private:
   Response answer(const Request& r) {
     std::lock_guard lock(mu_);
-    if (r.method == "POST") received_.emplace_back(r.path, parse_json(r.body).value_or(Json()));
+    received_.push_back(r);
+    if (auto it = replies_.find(r.path); it != replies_.end()) return it->second;
     if (r.path == "/api/get_global_settings.php") {
       return bound_ ? Response::json(200, settings_.dump())
                     : Response::json(200, R"({"success":false,"message":"设备未绑定"})");
@@ -129,13 +148,6 @@ class FakeCloud {
     if (r.path == "/api/report_device_status.php") return device_reply_;
     if (r.path == "/api/save_idle_stats.php") return idle_reply_;
     return Response::json(200, R"({"success":true})");
-  }
-  std::vector<Json> bodies(const std::string& path) const {
-    std::lock_guard lock(mu_);
-    std::vector<Json> out;
-    for (const auto& [p, body] : received_)
-      if (p == path) out.push_back(body);
-    return out;
   }
 
   // The scripted server's CA beside what the test trusts already (the stand-ins').
@@ -156,7 +168,8 @@ class FakeCloud {
   Json settings_ = {{"success", true}, {"data", Json::object()}};
   Response device_reply_ = Response::json(200, R"({"success":true})");
   Response idle_reply_ = Response::json(200, R"({"success":true})");
-  std::vector<std::pair<std::string, Json>> received_;
+  std::map<std::string, Response> replies_;
+  std::vector<Request> received_;
 };
 
 // The screen (as a Windows desktop, so that several monitors can be had on any

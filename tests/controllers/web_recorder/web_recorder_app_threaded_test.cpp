@@ -58,20 +58,13 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
     l->on_start = [&] { note("listener"); };
     return l;
   };
-  // The work summary's two threads say that they ran and then do nothing.
-  struct QuietSummaryCloud : SummaryCloud {
-    std::function<void()> on_check;
-    bool is_logged_in() const override {
-      on_check();
-      return false;
-    }
-    Json get_user_logs(const std::string&, const std::string&, long long) override { return {}; }
-    Json get_work_summary(const std::string&) override { return {}; }
-    Json save_work_summary(const Json&) override { return {}; }
-  } summary_cloud;
-  summary_cloud.on_check = [&] { note("summary-check"); };
+  // The work summary's two threads show that they ran and then do nothing: the check
+  // at start finds today's summary fresh.
+  h.cloud.reply_to("/api/get_work_summary.php",
+                   test::Response::json(
+                       200, R"({"success":true,"data":{"generated_at":"2030-01-01 00:00:00"}})"));
   const ArkClient ark{ArkClientConfig{}};
-  h.summary = {&summary_cloud, &ark, {}};
+  h.summary = {&ark, {}};
   h.summary.timing.wait_for_hour = [&](TimePoint) {
     note("summary");
     return h.app->stop_event().wait_for(test::scaled(std::chrono::seconds(30)));
@@ -89,8 +82,10 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   EXPECT_TRUE(h.has_status("已清理 1 条旧日志中的 LLM 请求体，释放约 0.0 MB"));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mu);
-    return order.size() == 4;
+    return order.size() == 3;
   }));
+  ASSERT_TRUE(
+      eventually([&] { return h.cloud.requests_to("/api/get_work_summary.php").size() == 1; }));
   EXPECT_EQ(order[0], "cleanup");
   EXPECT_EQ(order[1], "listener");
   ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 1; }));
