@@ -2,7 +2,6 @@
 
 #include "backend/platform/launcher.h"
 #include "backend/runtime/identity.h"
-#include "backend/settings/cloud_settings_source.h"
 #include "models/logs/request_body_cleanup.h"
 
 namespace qa {
@@ -18,8 +17,10 @@ ArkClientConfig ark_config(const SettingsStore& store, const std::string& endpoi
 
 EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, RecorderHooks hooks,
                                std::ostream& console, const EngineOptions& options)
-    : cache_(cloud_settings_source(*foundation.cloud_api)),
-      store_(settings_files(foundation.paths), cache_),
+    : cache_(*foundation.cloud_api),
+      store_({foundation.paths.CONFIG_PATH, foundation.paths.INTEGRATIONS_PATH,
+              foundation.paths.LOG_DIR},
+             cache_),
       screen_(std::move(screen)),
       ark_(ark_config(store_, options.ark_endpoint)),
       report_cloud_(*foundation.cloud_api),

@@ -15,7 +15,6 @@
 #include <sstream>
 #include <thread>
 
-#include "backend/settings/cloud_settings_source.h"
 #include "backend/settings/global_settings_cache.h"
 #include "backend/settings/settings_store.h"
 #include "controllers/web_recorder/web_recorder_app.h"
@@ -325,7 +324,7 @@ struct Harness {
   ScreenCapture screen{ScreenBackend{ScreenSystem::windows,
                                      std::shared_ptr<WindowsScreenApi>(&capture, [](auto*) {}),
                                      nullptr, nullptr, nullptr}};
-  GlobalSettingsCache cache{cloud_settings_source(cloud.api()), clock};
+  GlobalSettingsCache cache{cloud.api(), clock};
   SettingsStore store{
       {dir.path() / "config.json", dir.path() / "integrations.json", dir.path() / "log"},
       cache,
