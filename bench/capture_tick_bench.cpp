@@ -1,27 +1,65 @@
 // One capture tick as the running program does it, on a private Xvfb of the monitor's
 // size showing a bench screen: grab, encode, data URL, request body. Beside the time,
 // the memory the tick costs: the process's RSS before it (idle), its peak during it
-// and what stays after it, in MB (2^20 bytes).
+// and what stays after it, in MB (2^20 bytes). The analysis of a capture is measured
+// on the heap: what it holds while the request is on its way, against the size of the
+// images in it, and its allocations.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <new>
+#include <sstream>
 #include <string>
 
 #include "backend/capture/ark_client.h"
 #include "backend/capture/png.h"
 #include "backend/capture/screen_capture.h"
 #include "bench_screens.h"
+#include "controllers/web_recorder/analysis_pipeline.h"
 #include "core/files.h"
 #include "core/worker_pool.h"
+#include "support/cloud_client_on_folder.h"
 #include "support/private_xvfb.h"
 // Last: Xlib defines macros (None, Bool...) that clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+// Every allocation of this program passes here, so that the analysis can be weighed.
+namespace heap {
+std::atomic<long long> live{0};
+std::atomic<long long> peak{0};
+std::atomic<long long> allocations{0};
+void* take(std::size_t n) {
+  void* p = std::malloc(n == 0 ? 1 : n);
+  if (!p) throw std::bad_alloc();
+  const long long now = live += static_cast<long long>(malloc_usable_size(p));
+  for (long long seen = peak.load(); now > seen && !peak.compare_exchange_weak(seen, now);) {
+  }
+  ++allocations;
+  return p;
+}
+void give(void* p) {
+  if (!p) return;
+  live -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+}  // namespace heap
+
+void* operator new(std::size_t n) { return heap::take(n); }
+void* operator new[](std::size_t n) { return heap::take(n); }
+void operator delete(void* p) noexcept { heap::give(p); }
+void operator delete[](void* p) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }
 
 namespace {
 
@@ -71,6 +109,20 @@ bool show_screen(const std::string& name) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A private Xvfb of that size showing the bench screen; null, and the run skipped,
+// without Xvfb.
+std::unique_ptr<qa::PrivateXvfb> bench_display(benchmark::State& state, int width, int height,
+                                               const std::string& screen) {
+  auto server = std::make_unique<qa::PrivateXvfb>(std::to_string(width) + "x" +
+                                                  std::to_string(height) + "x24");
+  if (!server->running()) {
+    state.SkipWithError("Xvfb not available");
+    return nullptr;
+  }
+  show_screen(screen);
+  return server;
+}
+
 std::size_t one_tick(const qa::ScreenCapture& capture) {
   const auto images = capture.capture_selected_monitor_images(std::nullopt);
   std::vector<std::string> urls, labels;
@@ -85,12 +137,8 @@ std::size_t one_tick(const qa::ScreenCapture& capture) {
 
 // Idle is the RSS before the first tick; peak and after are the largest over the ticks.
 void capture_tick(benchmark::State& state, int width, int height, const std::string& screen) {
-  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
-  if (!server.running()) {
-    state.SkipWithError("Xvfb not available");
-    return;
-  }
-  show_screen(screen);
+  const auto server = bench_display(state, width, height, screen);
+  if (!server) return;
   const qa::ScreenCapture capture(qa::host_screen_backend());
   // On a worker thread of its own, as in the program: its heap is not the main one.
   qa::WorkerPool worker("capture", 1);
@@ -118,6 +166,66 @@ void capture_tick(benchmark::State& state, int width, int height, const std::str
   state.counters["body_bytes"] = static_cast<double>(body);
 }
 
+// The analysis of one capture of the screen: the data URLs, the request to the model
+// (answered at once, without a network) and the record, which goes nowhere: nobody is
+// logged in. Counted from the moment the capture is handed over: the heap held while
+// the request is sent, in copies of its images' Base64, and the peak and allocations
+// of the whole analysis.
+void analysis(benchmark::State& state, int width, int height, const std::string& screen) {
+  const auto server = bench_display(state, width, height, screen);
+  if (!server) return;
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("capture_tick_bench-" + std::to_string(getpid()));
+  const qa::Paths paths = qa::test::client_paths(folder, folder.string() + "-legacy");
+  std::filesystem::create_directories(paths.DATA_DIR);
+  qa::write_file(paths.DEVICE_ID_FILE, "bench-device");
+  qa::CloudAPI cloud("https://127.0.0.1:9/api", paths, {std::nullopt, "bench", "Linux"},
+                     qa::PlatformKind::other);
+  long long base = 0, held_at_post = 0, body = 0;
+  qa::ArkClientConfig config;
+  config.endpoint = "https://ark.invalid/api/v3/responses";
+  config.stored_api_key = [] { return std::string("key"); };
+  config.post = [&](const std::string&, const std::string& wire, const std::vector<std::string>&,
+                    qa::Timeout) {
+    held_at_post = heap::live - base;
+    body = static_cast<long long>(wire.size());
+    return qa::HttpResponse{200, R"({"output_text":"写代码"})", ""};
+  };
+  const qa::ArkClient ark(config);
+  std::ostringstream console;
+  qa::Event stop;
+  qa::RecorderTiming timing;
+  qa::AnalysisPipeline pipeline(
+      {stop, qa::SystemClock::instance(), timing, [](const std::string&) {}}, ark, cloud, console);
+  const qa::ScreenCapture capture(qa::host_screen_backend());
+  long long peak = 0, allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    qa::AnalysisJob job{"2025-03-01T09:30:00.000+08:00",
+                        capture.capture_selected_monitor_images(std::nullopt),
+                        {},
+                        "prompt",
+                        "doubao-seed-2-0-mini-260215",
+                        ""};
+    base = heap::live;
+    heap::peak = base;
+    const long long allocations_before = heap::allocations;
+    state.ResumeTiming();
+    pipeline.process(std::move(job));
+    state.PauseTiming();
+    peak = std::max(peak, heap::peak - base);
+    allocations = heap::allocations - allocations_before;
+    state.ResumeTiming();
+  }
+  std::filesystem::remove_all(folder);
+  // The wire body is almost all Base64 image: what is held beside it counts in its size.
+  state.counters["body_bytes"] = static_cast<double>(body);
+  state.counters["held_at_post_in_bodies"] =
+      body > 0 ? static_cast<double>(held_at_post) / static_cast<double>(body) : 0;
+  state.counters["peak_MB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["allocations"] = static_cast<double>(allocations);
+}
+
 // The parts of a tick alone, on the same screen and load, for comparing the tick with
 // what it must do: the grab, and the encode of the grabbed pixels. Most of the grab's
 // time is the X server's, not ours: it writes the frame into a shared segment made for
@@ -126,12 +234,8 @@ void capture_tick(benchmark::State& state, int width, int height, const std::str
 // the price of 33 MB held between ticks, which the program does not pay.
 void tick_part(benchmark::State& state, int width, int height, const std::string& screen,
                bool encode) {
-  const qa::PrivateXvfb server(std::to_string(width) + "x" + std::to_string(height) + "x24");
-  if (!server.running()) {
-    state.SkipWithError("Xvfb not available");
-    return;
-  }
-  show_screen(screen);
+  const auto server = bench_display(state, width, height, screen);
+  if (!server) return;
   const auto backend = qa::host_screen_backend();
   qa::RawImage pixels;
   if (encode) {
@@ -169,6 +273,7 @@ void eight_runs(benchmark::internal::Benchmark* b) {
 BENCHMARK_CAPTURE(grab, 4k, 3840, 2160, "std_vec_3840x2160.png")->Apply(eight_runs);
 BENCHMARK_CAPTURE(encode, 4k, 3840, 2160, "std_vec_3840x2160.png")->Apply(eight_runs);
 
+BENCHMARK_CAPTURE(analysis, 4k, 3840, 2160, "std_vec_3840x2160.png")->Apply(eight_runs);
 BENCHMARK_CAPTURE(capture_tick, 1080p, 1920, 1080, "std_hashmap_1920x1080.png")->Apply(eight_runs);
 BENCHMARK_CAPTURE(capture_tick, 4k, 3840, 2160, "std_vec_3840x2160.png")->Apply(eight_runs);
 

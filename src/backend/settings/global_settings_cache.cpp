@@ -2,8 +2,8 @@
 
 namespace qa {
 
-GlobalSettingsCache::GlobalSettingsCache(Source source, const Clock& clock)
-    : source_(std::move(source)), clock_(clock) {}
+GlobalSettingsCache::GlobalSettingsCache(CloudAPI& cloud, const Clock& clock)
+    : cloud_(cloud), clock_(clock) {}
 
 std::shared_ptr<const Json> GlobalSettingsCache::snapshot() const {
   std::lock_guard lock(mu_);
@@ -18,8 +18,8 @@ std::optional<TimePoint> GlobalSettingsCache::fetched_at() const {
 Json GlobalSettingsCache::load_global_settings(bool refresh) {
   if (refresh) {
     try {
-      if (!source_.is_logged_in || !source_.is_logged_in()) return Json::object();
-      Json envelope = source_.get_settings ? source_.get_settings() : Json::object();
+      if (!cloud_.is_logged_in()) return Json::object();
+      Json envelope = cloud_.get_settings();
       if (envelope.is_object() && envelope.value("success", Json(false)) == Json(true)) {
         const Json* data = find_member(envelope, "data");
         auto fresh = std::make_shared<const Json>(data ? *data : Json::object());

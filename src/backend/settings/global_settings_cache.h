@@ -2,11 +2,11 @@
 // The process's one copy of the cloud's global settings. Readers and refreshes may run
 // on any thread: the cached object is only ever taken or replaced as a whole.
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "backend/runtime/cloud_api.h"
 #include "core/json.h"
 #include "core/time.h"
 
@@ -14,14 +14,8 @@ namespace qa {
 
 class GlobalSettingsCache {
  public:
-  // What a refresh needs of the cloud client.
-  struct Source {
-    std::function<bool()> is_logged_in;
-    // The settings fetch's cloud envelope.
-    std::function<Json()> get_settings;
-  };
-
-  explicit GlobalSettingsCache(Source source, const Clock& clock = SystemClock::instance());
+  // Refreshes fetch through cloud, which must outlive the cache.
+  explicit GlobalSettingsCache(CloudAPI& cloud, const Clock& clock = SystemClock::instance());
 
   // Without refresh: a copy of the cache, or {} before the first successful fetch; no
   // network. With refresh: fetches; a successful envelope's data object replaces the
@@ -34,7 +28,7 @@ class GlobalSettingsCache {
  private:
   std::shared_ptr<const Json> snapshot() const;
 
-  Source source_;
+  CloudAPI& cloud_;
   const Clock& clock_;
   mutable std::mutex mu_;  // guards cached_ and fetched_at_
   std::shared_ptr<const Json> cached_;

@@ -17,7 +17,7 @@ bool CaptureTick::update_mouse_idle_and_is_idle(std::pair<int, int> pos) {
   return consecutive_same_mouse_ >= parts_.settings.mouse_idle_cycles();
 }
 
-std::string consent_missing(const RecorderCloud& cloud) {
+std::string consent_missing(const CloudAPI& cloud) {
   if (!cloud.is_logged_in()) return HOLD_NOT_LOGGED_IN;
   if (!cloud.device_bound()) return HOLD_NOT_BOUND;
   return "";
@@ -29,15 +29,25 @@ void CaptureTick::hold(const std::string& why, bool force) {
 }
 
 void CaptureTick::run(bool force, const std::string& trigger) {
+  run_gated(force, trigger);
+  if (parts_.after_tick) parts_.after_tick();
+}
+
+void CaptureTick::run_gated(bool force, const std::string& trigger) {
   if (!parts_.cloud.is_logged_in()) {
     hold(HOLD_NOT_LOGGED_IN, force);
     return;
   }
-  TickScheduler::Entry entry(parts_.gate);
-  if (!entry) {
-    if (force) context_.status("已有截图任务正在处理，本次触发已跳过");
+  std::unique_lock gate(gate_mu_, std::try_to_lock);
+  if (!gate) {
+    if (force) context_.status(TICK_BUSY);
     return;
   }
+  running_ = true;
+  struct Done {
+    std::atomic<bool>& running;
+    ~Done() { running = false; }
+  } done{running_};
   parts_.settings.sync(true);
   // Nothing is captured for a user who has not bound this device to themselves: the
   // bind screen promises that recording starts with the binding.

@@ -2,7 +2,6 @@
 
 #include "backend/platform/launcher.h"
 #include "backend/runtime/identity.h"
-#include "backend/settings/cloud_settings_source.h"
 #include "models/logs/request_body_cleanup.h"
 
 namespace qa {
@@ -18,13 +17,12 @@ ArkClientConfig ark_config(const SettingsStore& store, const std::string& endpoi
 
 EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, RecorderHooks hooks,
                                std::ostream& console, const EngineOptions& options)
-    : cache_(cloud_settings_source(*foundation.cloud_api)),
-      store_(settings_files(foundation.paths), cache_),
+    : cache_(*foundation.cloud_api),
+      store_({foundation.paths.CONFIG_PATH, foundation.paths.INTEGRATIONS_PATH,
+              foundation.paths.LOG_DIR},
+             cache_),
       screen_(std::move(screen)),
       ark_(ark_config(store_, options.ark_endpoint)),
-      pipeline_(ark_, activity_uploader(*foundation.cloud_api), console),
-      cloud_(*foundation.cloud_api),
-      summary_cloud_(*foundation.cloud_api),
       report_cloud_(*foundation.cloud_api),
       report_ark_(ark_config(store_, options.ark_endpoint)),
       request_body_cleanup_(LogFolders{foundation.paths.LOG_DIR, foundation.env.home}) {
@@ -48,11 +46,10 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
     host_active_window_ = host_active_window_source();
     active_window = host_active_window_.get();
   }
-  recorder_ = std::make_unique<WebRecorderApp>(
-      RecorderParts{cloud_, store_, screen_, pipeline_, foundation.paths.IDLE_BUFFER_FILE,
-                    foundation.env.platform, *options.clock, options.timing, std::move(hooks),
-                    SummaryParts{&summary_cloud_, &ark_},
-                    UserStateParts{foundation.paths.DATA_DIR, active_window}});
+  recorder_ = std::make_unique<WebRecorderApp>(RecorderParts{
+      *foundation.cloud_api, store_, screen_, ark_, console, foundation.paths.IDLE_BUFFER_FILE,
+      foundation.env.platform, *options.clock, options.timing, std::move(hooks),
+      SummaryParts{&ark_}, UserStateParts{foundation.paths.DATA_DIR, active_window}});
 }
 
 EngineAssembly::~EngineAssembly() {

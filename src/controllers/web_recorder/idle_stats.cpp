@@ -11,8 +11,8 @@
 
 namespace qa {
 
-IdleStats::IdleStats(RecorderContext context, RecorderCloud& cloud,
-                     std::filesystem::path buffer_path, std::function<int()> interval_sec)
+IdleStats::IdleStats(RecorderContext context, CloudAPI& cloud, std::filesystem::path buffer_path,
+                     std::function<int()> interval_sec)
     : context_(std::move(context)),
       cloud_(cloud),
       buffer_path_(std::move(buffer_path)),

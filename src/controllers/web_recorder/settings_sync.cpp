@@ -9,7 +9,7 @@
 
 namespace qa {
 
-SettingsSync::SettingsSync(RecorderContext context, RecorderCloud& cloud, SettingsStore& settings,
+SettingsSync::SettingsSync(RecorderContext context, CloudAPI& cloud, SettingsStore& settings,
                            LocalSettings local)
     : context_(std::move(context)),
       cloud_(cloud),

@@ -27,21 +27,17 @@ WebRecorderApp::WebRecorderApp(RecorderParts parts)
             [this] { return settings_sync_.interval_sec(); }),
       pause_(context(), user_state_dir(parts) / PAUSE_FILE_NAME),
       private_windows_(user_state_dir(parts) / PRIVATE_WINDOWS_FILE_NAME),
-      analysis_(context(), parts.records),
-      scheduler_(
-          context(), settings_sync_.ready(), [this] { return settings_sync_.interval_wait(); },
-          [this](bool force, const std::string& trigger) {
-            capture_tick_.run(force, trigger);
-            notify_indicator();
-          }),
-      capture_tick_(context(), {cloud_, parts.screen, settings_sync_, idle_, scheduler_, analysis_,
-                                pause_, private_windows_, parts.user_state.active_window}) {
-  if (parts.summary.cloud != nullptr && parts.summary.ark != nullptr) {
+      analysis_(context(), parts.ark, parts.cloud, parts.console),
+      capture_tick_(context(), {cloud_, parts.screen, settings_sync_, idle_, analysis_, pause_,
+                                private_windows_, parts.user_state.active_window,
+                                [this] { notify_indicator(); }}),
+      scheduler_(context(), settings_sync_, capture_tick_) {
+  if (parts.summary.ark != nullptr) {
     work_summary_.emplace(
         context(),
         SummaryEngine{[this](WorkerPool::Job job) { return analysis_.submit_job(std::move(job)); },
                       [this] { return settings_sync_.current(); }},
-        *parts.summary.cloud, *parts.summary.ark, std::move(parts.summary.timing));
+        cloud_, *parts.summary.ark, std::move(parts.summary.timing));
   }
   if (hooks_.make_return_key_listener) {
     _return_key_listener = hooks_.make_return_key_listener(

@@ -16,6 +16,7 @@
 
 #include "backend/capture/ark_client.h"
 #include "backend/capture/screen_capture.h"
+#include "backend/runtime/cloud_api.h"
 #include "backend/runtime/paths.h"
 #include "backend/settings/recording_settings.h"
 #include "backend/settings/settings_store.h"
@@ -23,8 +24,6 @@
 #include "controllers/web_recorder/capture_tick.h"
 #include "controllers/web_recorder/idle_stats.h"
 #include "controllers/web_recorder/private_windows.h"
-#include "controllers/web_recorder/record_pipeline.h"
-#include "controllers/web_recorder/recorder_cloud.h"
 #include "controllers/web_recorder/recorder_context.h"
 #include "controllers/web_recorder/recorder_timing.h"
 #include "controllers/web_recorder/recording_pause.h"
@@ -71,10 +70,9 @@ struct RecorderHooks {
   ReportSetup reports;
 };
 
-// What the work summary generates with; without a cloud and a model client the engine
-// has no work summary. Both must outlive the engine.
+// What the work summary generates with, beside the engine's cloud client; without a
+// model client the engine has no work summary. It must outlive the engine.
 struct SummaryParts {
-  SummaryCloud* cloud = nullptr;
   const ArkClient* ark = nullptr;
   WorkSummaryTiming timing = {};
 };
@@ -87,11 +85,14 @@ struct UserStateParts {
   ActiveWindowSource* active_window = nullptr;
 };
 
+// The cloud client, the settings, the screen, the model client and the console (the
+// record writer's own lines) must outlive the engine.
 struct RecorderParts {
-  RecorderCloud& cloud;
+  CloudAPI& cloud;
   SettingsStore& settings;
   ScreenCapture& screen;
-  RecordPipeline& records;
+  const ArkClient& ark;
+  std::ostream& console;
   std::filesystem::path idle_buffer_path;
   PlatformKind platform = HOST_PLATFORM;
   const Clock& clock = SystemClock::instance();
@@ -136,7 +137,6 @@ class WebRecorderApp {
   std::string ark_api_key() const { return settings_sync_.ark_api_key(); }
   std::string ark_model() const { return settings_sync_.ark_model(); }
   const Event& stop_event() const { return stop_event_; }
-  RecorderCloud& cloud() const { return cloud_; }
   SettingsStore& settings() const { return settings_; }
   const Clock& clock() const { return clock_; }
   const RecorderTiming& timing() const { return timing_; }
@@ -196,18 +196,12 @@ class WebRecorderApp {
   // Cloud settings sync and device status.
   void _sync_global_settings(bool refresh = false) { settings_sync_.sync(refresh); }
   void _start_config_fetch() { settings_sync_.start_config_fetch(); }
-  void _apply_settings_data(const Json& data) { settings_sync_.apply(data); }
   Json config_status() const { return settings_sync_.config_status(); }
   Json apply_settings(const Json& form);
-  void _do_report_device_status() { settings_sync_.report_device_status(); }
   void clear_rebind_alert() { settings_sync_.clear_rebind_alert(); }
-  std::string last_cloud_settings_status() const {
-    return settings_sync_.last_cloud_settings_status();
-  }
 
   // Idle-time statistics.
   void _update_idle_state(bool is_idle, bool force) { idle_.update(is_idle, force); }
-  void _flush_idle_stats(bool final = false) { idle_.flush(final); }
   using IdleFigures = IdleStats::Figures;
   IdleFigures idle_figures() const { return idle_.figures(); }
 
@@ -217,7 +211,7 @@ class WebRecorderApp {
             [this](const std::string& text) { _queue_status(text); }};
   }
 
-  RecorderCloud& cloud_;
+  CloudAPI& cloud_;
   SettingsStore& settings_;
   const PlatformKind platform_;
   const Clock& clock_;
@@ -233,14 +227,14 @@ class WebRecorderApp {
   RecordingPause pause_;
   PrivateWindows private_windows_;
   AnalysisPipeline analysis_;
-  TickScheduler scheduler_;
-  CaptureTick capture_tick_;
-  std::optional<WorkSummary> work_summary_;
-  std::unique_ptr<BackgroundActivity> _return_key_listener;
   Guarded<std::function<void()>> indicator_listener_;
   void notify_indicator() const {
     if (auto listener = indicator_listener_.get()) listener();
   }
+  CaptureTick capture_tick_;
+  TickScheduler scheduler_;
+  std::optional<WorkSummary> work_summary_;
+  std::unique_ptr<BackgroundActivity> _return_key_listener;
 
   // The waits of every part, timed on a clock that setting the system's time does not
   // move; shut down before anything below goes.

@@ -71,7 +71,7 @@ TimePoint next_full_hour(TimePoint now) {
   return later - minutes(lt.minute) - seconds(lt.second) - fraction;
 }
 
-WorkSummary::WorkSummary(RecorderContext context, SummaryEngine engine, SummaryCloud& cloud,
+WorkSummary::WorkSummary(RecorderContext context, SummaryEngine engine, CloudAPI& cloud,
                          const ArkClient& ark, WorkSummaryTiming timing)
     : context_(std::move(context)),
       engine_(std::move(engine)),

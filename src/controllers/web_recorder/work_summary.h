@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "backend/capture/ark_client.h"
+#include "backend/runtime/cloud_api.h"
 #include "backend/settings/recording_settings.h"
 #include "controllers/web_recorder/recorder_context.h"
 #include "core/event.h"
@@ -22,18 +23,6 @@
 #include "core/worker_pool.h"
 
 namespace qa {
-
-// The cloud calls a generation makes; each returns an envelope.
-class SummaryCloud {
- public:
-  virtual ~SummaryCloud() = default;
-  virtual bool is_logged_in() const = 0;
-  // Records of all of the user's devices.
-  virtual Json get_user_logs(const std::string& start_date, const std::string& end_date,
-                             long long limit) = 0;
-  virtual Json get_work_summary(const std::string& work_date) = 0;
-  virtual Json save_work_summary(const Json& data) = 0;
-};
 
 inline constexpr const char* WORK_SUMMARY_REQUEST =
     "今天我都干了些啥呀？你给我简单总结一下，一定要极简的方式，用一段话来给我大概的讲一下我干了些"
@@ -63,8 +52,8 @@ struct SummaryEngine {
 class WorkSummary {
  public:
   // cloud and ark must outlive every queued generation.
-  WorkSummary(RecorderContext context, SummaryEngine engine, SummaryCloud& cloud,
-              const ArkClient& ark, WorkSummaryTiming timing = {});
+  WorkSummary(RecorderContext context, SummaryEngine engine, CloudAPI& cloud, const ArkClient& ark,
+              WorkSummaryTiming timing = {});
 
   // Submits a generation at every full hour of the clock, on the engine's timers, until
   // they shut down.
@@ -81,7 +70,7 @@ class WorkSummary {
 
   const RecorderContext context_;
   const SummaryEngine engine_;
-  SummaryCloud& cloud_;
+  CloudAPI& cloud_;
   const ArkClient& ark_;
   WorkSummaryTiming timing_;
 };

@@ -7,6 +7,7 @@
 
 #include "backend/capture/captured_monitor_image.h"
 #include "core/files.h"
+#include "support/cloud_fixture.h"
 #include "support/temp_dir.h"
 
 namespace qa {
@@ -52,27 +53,23 @@ TEST(ActivityRecord, SkippedCaptureAndDefaults) {
   EXPECT_EQ(build_activity_record({"t", 0, {}, {}, {}, {}, "", ""})["prompt"], "");
 }
 
-TEST(ActivityRecord, UploadNeedsALogin) {
-  int saves = 0;
-  bool logged_in = false;
-  Json envelope = j(R"({"success": true})");
-  ActivityUploader uploader{[&] { return logged_in; },
-                            [&](Json& record) {
-                              ++saves;
-                              EXPECT_EQ(record["recorded_at"], "t");
-                              return envelope;
-                            }};
+class ActivityUpload : public test::CloudFixture {};
+
+TEST_F(ActivityUpload, NeedsALoginAndTheServicesYes) {
   std::ostringstream console;
   ActivityOutcome outcome;
   outcome.recorded_at = "t";
-  EXPECT_FALSE(write_activity_json(uploader, console, outcome));
+  EXPECT_FALSE(write_activity_json(*client(std::nullopt), console, outcome));
   EXPECT_EQ(console.str(), "未登录，无法保存日志到云端\n");
-  EXPECT_EQ(saves, 0);
-  logged_in = true;
-  EXPECT_TRUE(write_activity_json(uploader, console, outcome));
-  envelope = j(R"({"message": "x"})");
-  EXPECT_FALSE(write_activity_json(uploader, console, outcome));
-  EXPECT_EQ(saves, 2);
+  EXPECT_TRUE(requests().empty());
+  auto cloud = client();
+  script_json("/api/save_log.php", 200, j(R"({"success": true})"));
+  EXPECT_TRUE(write_activity_json(*cloud, console, outcome));
+  script_json("/api/save_log.php", 200, j(R"({"message": "x"})"));
+  EXPECT_FALSE(write_activity_json(*cloud, console, outcome));
+  const auto sent = requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(j(sent[0].body.c_str())["recorded_at"], "t");
 }
 
 TEST(TokenAggregation, ConversionRulesAndMalformedFiles) {

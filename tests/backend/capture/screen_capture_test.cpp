@@ -307,12 +307,10 @@ TEST(ScreenCaptureOther, OneGrabOnePlaceholderRecord) {
 TEST(CapturedMonitorImage, MetadataExtrasAndDataUrl) {
   MonitorShot a{0, "显示器 1", 1920, 1080, true, ""};
   MonitorShot b{1, "显示器 2", 1280, 720, false, "HDMI"};
-  const Json extra = captured_images_log_extra({a, b});
   EXPECT_EQ(
-      extra.dump(),
-      R"({"capture_mode":"per_monitor_image_array","capture_screenshot_count":2,"capture_images":[)"
-      R"({"position":1,"total":2,"monitor_index":0,"display_name":"显示器 1","width":1920,"height":1080,"is_primary":true,"device":""},)"
-      R"({"position":2,"total":2,"monitor_index":1,"display_name":"显示器 2","width":1280,"height":720,"is_primary":false,"device":"HDMI"}]})");
+      screenshots_log_metadata({a, b}).dump(),
+      R"([{"position":1,"total":2,"monitor_index":0,"display_name":"显示器 1","width":1920,"height":1080,"is_primary":true,"device":""},)"
+      R"({"position":2,"total":2,"monitor_index":1,"display_name":"显示器 2","width":1280,"height":720,"is_primary":false,"device":"HDMI"}])");
   EXPECT_EQ(png_to_data_url("ab"), "data:image/png;base64,YWI=");
   EXPECT_EQ(png_to_data_url(""), "data:image/png;base64,");
 }

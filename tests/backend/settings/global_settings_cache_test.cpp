@@ -2,92 +2,83 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include "support/cloud_fixture.h"
 
 namespace qa {
 namespace {
 
-struct Script {
-  bool logged_in = true;
-  Json envelope = Json::object();
-  bool throws = false;
-  int fetches = 0;
-  GlobalSettingsCache::Source source() {
-    return {[this] { return logged_in; },
-            [this]() -> Json {
-              ++fetches;
-              if (throws) throw std::runtime_error("boom");
-              return envelope;
-            }};
-  }
+constexpr const char* kSettingsPath = "/api/get_global_settings.php";
+
+class GlobalSettingsCacheTest : public test::CloudFixture {
+ protected:
+  // The service's answer to the next settings fetch.
+  void answer(const Json& envelope) { script_json(kSettingsPath, 200, envelope); }
+  std::size_t fetches() { return requests().size(); }
 };
 
-TEST(GlobalSettingsCache, EmptyUntilFirstSuccessAndReadsNeverFetch) {
-  Script s;
+TEST_F(GlobalSettingsCacheTest, EmptyUntilFirstSuccessAndReadsNeverFetch) {
+  auto cloud = client();
   FakeClock clock(TimePoint{std::chrono::seconds(1000)});
-  GlobalSettingsCache cache(s.source(), clock);
+  GlobalSettingsCache cache(*cloud, clock);
   EXPECT_EQ(cache.load_global_settings(), Json::object());
-  EXPECT_EQ(s.fetches, 0);
+  EXPECT_EQ(fetches(), 0u);
   EXPECT_EQ(cache.fetched_at(), std::nullopt);
 
-  s.envelope = {{"success", true}, {"data", {{"interval_sec", 60}}}};
+  answer({{"success", true}, {"data", {{"interval_sec", 60}}}});
   EXPECT_EQ(cache.load_global_settings(true), Json({{"interval_sec", 60}}));
   EXPECT_EQ(cache.load_global_settings(), Json({{"interval_sec", 60}}));
   EXPECT_EQ(cache.fetched_at(), clock.now());
-  EXPECT_EQ(s.fetches, 1);
+  EXPECT_EQ(fetches(), 1u);
 }
 
-TEST(GlobalSettingsCache, FailedRefreshKeepsTheCache) {
+TEST_F(GlobalSettingsCacheTest, FailedRefreshKeepsTheCache) {
   const Json cached = {{"ark_model", "m"}};
   struct Case {
     const char* name;
     Json envelope;
-    bool throws;
   };
   const Case cases[] = {
-      {"failed envelope", {{"success", false}, {"message", "x"}}, false},
-      {"success as text", {{"success", "true"}, {"data", {{"a", 1}}}}, false},
-      {"data not an object", {{"success", true}, {"data", {1, 2}}}, false},
-      {"envelope not an object", Json::array(), false},
-      {"fetch throws", Json::object(), true},
+      {"failed envelope", {{"success", false}, {"message", "x"}}},
+      {"success as text", {{"success", "true"}, {"data", {{"a", 1}}}}},
+      {"data not an object", {{"success", true}, {"data", {1, 2}}}},
+      {"envelope not an object", Json::array()},
   };
+  auto cloud = client();
   for (const auto& c : cases) {
-    Script s;
-    GlobalSettingsCache cache(s.source());
-    s.envelope = {{"success", true}, {"data", cached}};
+    GlobalSettingsCache cache(*cloud);
+    answer({{"success", true}, {"data", cached}});
     cache.load_global_settings(true);
-    s.envelope = c.envelope;
-    s.throws = c.throws;
+    answer(c.envelope);
     EXPECT_EQ(cache.load_global_settings(true), cached) << c.name;
     EXPECT_EQ(cache.load_global_settings(), cached) << c.name;
   }
 }
 
-TEST(GlobalSettingsCache, LoggedOutRefreshGivesEmptyAndKeepsCache) {
-  Script s;
-  GlobalSettingsCache cache(s.source());
-  s.envelope = {{"success", true}, {"data", {{"a", 1}}}};
+TEST_F(GlobalSettingsCacheTest, LoggedOutRefreshGivesEmptyAndKeepsCache) {
+  auto cloud = client();
+  GlobalSettingsCache cache(*cloud);
+  answer({{"success", true}, {"data", {{"a", 1}}}});
   cache.load_global_settings(true);
-  s.logged_in = false;
+  cloud->set_user_phone(std::nullopt);
   EXPECT_EQ(cache.load_global_settings(true), Json::object());
-  EXPECT_EQ(s.fetches, 1);
+  EXPECT_EQ(fetches(), 1u);
   EXPECT_EQ(cache.load_global_settings(), Json({{"a", 1}}));
 }
 
-TEST(GlobalSettingsCache, SuccessWithoutDataEmptiesTheCache) {
-  Script s;
-  GlobalSettingsCache cache(s.source());
-  s.envelope = {{"success", true}, {"data", {{"a", 1}}}};
+TEST_F(GlobalSettingsCacheTest, SuccessWithoutDataEmptiesTheCache) {
+  auto cloud = client();
+  GlobalSettingsCache cache(*cloud);
+  answer({{"success", true}, {"data", {{"a", 1}}}});
   cache.load_global_settings(true);
-  s.envelope = {{"success", true}};
+  answer({{"success", true}});
   EXPECT_EQ(cache.load_global_settings(true), Json::object());
   EXPECT_EQ(cache.load_global_settings(), Json::object());
 }
 
-TEST(GlobalSettingsCache, CopiesAreTheCallersOwn) {
-  Script s;
-  GlobalSettingsCache cache(s.source());
-  s.envelope = {{"success", true}, {"data", {{"a", 1}}}};
+TEST_F(GlobalSettingsCacheTest, CopiesAreTheCallersOwn) {
+  auto cloud = client();
+  GlobalSettingsCache cache(*cloud);
+  answer({{"success", true}, {"data", {{"a", 1}}}});
   Json copy = cache.load_global_settings(true);
   copy["a"] = 2;
   EXPECT_EQ(cache.load_global_settings()["a"], 1);

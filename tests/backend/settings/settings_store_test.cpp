@@ -6,23 +6,23 @@
 
 #include "backend/runtime/constants.h"
 #include "core/files.h"
+#include "support/cloud_client_on_folder.h"
+#include "support/scripted_server.h"
 #include "support/temp_dir.h"
 
 namespace qa {
 namespace {
 
-// A cache whose refresh hands out a scripted envelope.
+// A cache on a cloud client whose settings fetches the test scripts.
 struct Fixture {
+  test::TrustTestCa trust;
+  test::ScriptedServer server{test::Response::json(200, "{}")};  // unscripted: no settings
   test::TempDir dir;
-  bool logged_in = true;
-  Json envelope = Json::object();
-  int fetches = 0;
   std::map<std::string, std::string> env;
-  GlobalSettingsCache cache{{[this] { return logged_in; },
-                             [this] {
-                               ++fetches;
-                               return envelope;
-                             }}};
+  std::unique_ptr<CloudAPI> cloud =
+      test::cloud_client_on_folder(server.url("/api"), dir.path() / "cloud", "13800000000", "dev-1",
+                                   {"4d:5e", "host-1", "Linux"});
+  GlobalSettingsCache cache{*cloud};
   SettingsStore store{
       {dir.path() / "config.json", dir.path() / "integrations.json", dir.path() / "data" / "log"},
       cache,
@@ -33,7 +33,9 @@ struct Fixture {
       }};
 
   void set_global(Json data) {
-    envelope = {{"success", true}, {"data", std::move(data)}};
+    server.push(
+        "/api/get_global_settings.php",
+        test::Response::json(200, Json{{"success", true}, {"data", std::move(data)}}.dump()));
     cache.load_global_settings(true);
   }
   void write_config(const std::string& text) { write_file(dir.path() / "config.json", text); }
@@ -51,7 +53,7 @@ TEST(SettingsStore, EverythingMissingGivesDefaults) {
   EXPECT_EQ(f.store.load_ark_model(), DEFAULT_ARK_MODEL);
   EXPECT_EQ(f.store.load_ark_api_key(), "");
   EXPECT_EQ(f.store.load_report_system_prompt(), "");
-  EXPECT_EQ(f.fetches, 0);
+  EXPECT_EQ(f.server.request_count(), 0u);
 }
 
 TEST(SettingsStore, IntervalLayers) {

@@ -25,22 +25,23 @@ TEST(CaptureTick, RecordOfASuccessfulAnalysis) {
   ticks(app, 1, true, "web_button");
   ASSERT_TRUE(eventually([&] { return h.has_status("AI 分析完成，日志已写入"); }));
   EXPECT_TRUE(h.has_status("已完成 2 张显示器截图，AI 分析任务已入队"));
-  auto records = h.capture.all_records();
+  auto records = h.cloud.records();
   ASSERT_EQ(records.size(), 1u);
   const Json& r = records[0];
   EXPECT_EQ(r["recorded_at"], "2025-03-01T09:30:00.000+08:00");
-  EXPECT_EQ(r["http_status"], 200);
+  EXPECT_EQ(r["api_http_status"], 200);
   EXPECT_EQ(r["analysis"], "正在写代码");
   EXPECT_EQ(r["prompt"], "本地提示");
   EXPECT_EQ(r["model"], "doubao-seed-2-0-pro-260215");
-  EXPECT_EQ(r["extra"]["mouse_current"], Json({5, 7}));
-  EXPECT_EQ(r["extra"]["consecutive_same_mouse_cycles"], 1);
-  EXPECT_EQ(r["extra"]["capture_trigger"], "web_button");
-  EXPECT_EQ(r["extra"]["manual_capture"], true);
-  EXPECT_EQ(r["extra"]["capture_screenshot_count"], 2);
-  EXPECT_EQ(r["extra"]["capture_mode"], "per_monitor_image_array");
-  EXPECT_EQ(r["extra"]["capture_images"][1]["monitor_index"], 1);
-  EXPECT_FALSE(r["extra"].contains("llm_skipped"));
+  EXPECT_EQ(r["mouse_x"], 5);
+  EXPECT_EQ(r["mouse_y"], 7);
+  EXPECT_EQ(r["mouse_idle_cycles"], 1);
+  EXPECT_EQ(r["capture_trigger"], "web_button");
+  EXPECT_EQ(r["manual_capture"], 1);
+  EXPECT_EQ(r["screenshot_count"], 2);
+  EXPECT_EQ(r["capture_mode"], "per_monitor_image_array");
+  EXPECT_EQ(r["screenshot_metadata"][1]["monitor_index"], 1);
+  EXPECT_FALSE(r.contains("llm_skipped"));
   Json call = h.capture.calls().at(0);
   EXPECT_EQ(call["urls"], 2);
   EXPECT_EQ(call["labels"][1], "第 2/2 张截图：显示器 2，尺寸 8x6，设备：DISPLAY");
@@ -51,7 +52,7 @@ TEST(CaptureTick, RecordOfASuccessfulAnalysis) {
 
 TEST(CaptureTick, NotLoggedInTouchesNothing) {
   Harness h;
-  h.cloud.logged_in = false;
+  h.cloud.set_logged_in(false);
   auto& app = h.make();
   ticks(app, 12, true);
   EXPECT_EQ(h.count_status("未登录，跳过截图记录"), 12);
@@ -61,7 +62,7 @@ TEST(CaptureTick, NotLoggedInTouchesNothing) {
 
 TEST(CaptureTick, UnboundDeviceRecordsNothingAndSaysWhyOnce) {
   Harness h;
-  h.cloud.bound = false;
+  h.cloud.set_bound(false);
   auto& app = h.make();
   ticks(app, 4);
   ticks(app, 1, true, "web_button");
@@ -69,7 +70,7 @@ TEST(CaptureTick, UnboundDeviceRecordsNothingAndSaysWhyOnce) {
   EXPECT_EQ(h.capture.capture_count(), 0);
   EXPECT_EQ(app.idle_figures().total_idle_seconds, 0);
   EXPECT_EQ(app.recording_indicator().hold_reason, "本机尚未绑定到当前用户，绑定设备后开始记录");
-  h.cloud.bound = true;
+  h.cloud.set_bound(true);
   ticks(app, 1);
   EXPECT_EQ(h.capture.capture_count(), 1);
   EXPECT_EQ(app.recording_indicator().hold_reason, "");
@@ -121,10 +122,10 @@ TEST(CaptureTick, PrivateWindowSkipsTheCaptureAndSaysNothingOfIt) {
   ticks(app, 2, true, "web_button");
   EXPECT_EQ(h.capture.capture_count(), 0);
   EXPECT_EQ(h.count_status("当前是隐私窗口，本次未截图"), 1);
-  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 2; }));
-  const Json r = h.capture.all_records()[0];
+  ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 2; }));
+  const Json r = h.cloud.records()[0];
   EXPECT_EQ(r["api_error"], "隐私窗口");
-  EXPECT_EQ(r["extra"]["llm_skip_reason"], "private_window");
+  EXPECT_EQ(r["llm_skip_reason"], "private_window");
   EXPECT_EQ(r.dump().find("kdbx"), std::string::npos);
   EXPECT_TRUE(h.capture.calls().empty());
 
@@ -152,13 +153,13 @@ TEST(CaptureTick, IdleThresholdSkipsScheduledTicksOnly) {
   // A forced tick still captures, is manual, and counts as activity.
   ticks(app, 1, true, "enter_key");
   EXPECT_EQ(h.capture.capture_count(), 3);
-  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 3; }));
+  ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 3; }));
   Json last;  // analyses may end in any order
-  for (const auto& r : h.capture.all_records()) {
-    if (r["extra"]["capture_trigger"] == "enter_key") last = r;
+  for (const auto& r : h.cloud.records()) {
+    if (r["capture_trigger"] == "enter_key") last = r;
   }
-  EXPECT_EQ(last["extra"]["manual_capture"], true);
-  EXPECT_EQ(last["extra"]["consecutive_same_mouse_cycles"], 5);
+  EXPECT_EQ(last["manual_capture"], 1);
+  EXPECT_EQ(last["mouse_idle_cycles"], 5);
   idle = app.idle_figures();
   EXPECT_FALSE(idle.in_session);
   EXPECT_EQ(idle.sessions.size(), 1u);
@@ -181,7 +182,7 @@ TEST(CaptureTick, ThresholdOneMakesEveryScheduledTickIdle) {
     ticks(app, 1);
   }
   EXPECT_EQ(h.capture.capture_count(), 0);
-  EXPECT_TRUE(h.capture.all_records().empty());
+  EXPECT_TRUE(h.cloud.records().empty());
   ticks(app, 1, true, "web_button");
   EXPECT_EQ(h.capture.capture_count(), 1);
 }
@@ -208,14 +209,14 @@ TEST(CaptureTick, CaptureFailuresBecomeSkippedRecords) {
     h.capture.fail = c.fail;
     auto& app = h.make();
     ticks(app, 1);
-    auto records = h.capture.all_records();
+    auto records = h.cloud.records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["http_status"], 0);
+    EXPECT_EQ(records[0]["api_http_status"], 0);
     EXPECT_EQ(records[0]["api_error"], c.error);
     EXPECT_EQ(records[0]["analysis"], nullptr);
-    EXPECT_EQ(records[0]["extra"]["llm_skipped"], true);
-    EXPECT_EQ(records[0]["extra"]["llm_skip_reason"], c.reason);
-    EXPECT_FALSE(records[0]["extra"].contains("capture_mode"));
+    EXPECT_EQ(records[0]["llm_skipped"], 1);
+    EXPECT_EQ(records[0]["llm_skip_reason"], c.reason);
+    EXPECT_FALSE(records[0].contains("capture_mode"));
     EXPECT_TRUE(h.capture.calls().empty());
     EXPECT_EQ(app.pending_llm_count(), 0);
   }
@@ -242,31 +243,26 @@ TEST(CaptureTick, EachFailureReasonIsShownOnceUntilACaptureSucceeds) {
   EXPECT_EQ(h.count_status(grab), 2);
   // Every failure still reaches the cloud, beside the one capture that worked (its
   // record comes from the analysis, a moment later).
-  EXPECT_TRUE(eventually([&] { return h.capture.all_records().size() == 6u; }))
-      << h.capture.all_records().size();
+  EXPECT_TRUE(eventually([&] { return h.cloud.records().size() == 6u; }))
+      << h.cloud.records().size();
 }
 
 TEST(CaptureTick, ModelFailureLines) {
   struct Case {
-    ArkCallResult reply;
+    HttpResponse reply;  // status 0: no key, so no request
     const char* line;
     Json error;
   };
   const Case cases[] = {
-      {{200, Json{{"output_text", "  "}}, std::nullopt, std::nullopt},
-       "AI 分析未成功：解析结果为空",
-       "解析结果为空"},
-      {{200, Json{{"x", 1}}, std::string("响应中未解析到文本，请检查 raw_response"), std::nullopt},
+      {{200, R"({"output_text":"  "})", ""},
        "AI 分析未成功：响应中未解析到文本，请检查 raw_response",
        "响应中未解析到文本，请检查 raw_response"},
-      {{500, Json{{"error", 1}}, std::string("upstream"), std::nullopt},
-       "AI 分析未成功：upstream",
-       "upstream"},
-      {{503, std::nullopt, std::nullopt, std::nullopt}, "AI 分析未成功：503", nullptr},
-      {{0, std::nullopt,
-        std::string(
-            "未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 ARK_API_KEY"),
-        std::nullopt},
+      {{200, R"({"x":1})", ""},
+       "AI 分析未成功：响应中未解析到文本，请检查 raw_response",
+       "响应中未解析到文本，请检查 raw_response"},
+      {{500, R"({"error":{"message":"upstream"}})", ""}, "AI 分析未成功：upstream", "upstream"},
+      {{503, R"({"error":{"message":null}})", ""}, "AI 分析未成功：503", nullptr},
+      {{0, "", ""},
        "AI 分析未成功：未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 "
        "ARK_API_KEY",
        "未配置方舟 API Key：请在管理后台配置云端统一 API Key，或设置环境变量 ARK_API_KEY"},
@@ -274,12 +270,13 @@ TEST(CaptureTick, ModelFailureLines) {
   for (const auto& c : cases) {
     Harness h;
     h.capture.model_reply = c.reply;
+    if (c.reply.status == 0) h.stored_key.clear();
     auto& app = h.make();
     ticks(app, 1);
     ASSERT_TRUE(eventually([&] { return h.has_status(c.line); })) << c.line;
-    auto records = h.capture.all_records();
+    auto records = h.cloud.records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0]["http_status"], c.reply.http_status);
+    EXPECT_EQ(records[0]["api_http_status"], c.reply.status);
     EXPECT_EQ(records[0]["analysis"], nullptr);
     EXPECT_EQ(records[0]["api_error"], c.error);
     EXPECT_EQ(app.success_count(), 0);
@@ -292,7 +289,7 @@ TEST(CaptureTick, HtmlErrorPageGivesABoundedOneLineStatus) {
   page.append(5000, 'x');
   page += "</body>\r\n</html>\r\n";
   Harness h;
-  h.capture.model_reply = {502, std::nullopt, page, std::nullopt};
+  h.capture.model_reply = {502, page, ""};
   auto& app = h.make();
   ticks(app, 1);
   ASSERT_TRUE(
@@ -308,14 +305,14 @@ TEST(CaptureTick, HtmlErrorPageGivesABoundedOneLineStatus) {
   EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
   EXPECT_EQ(utf8_length(text), StatusRing::MAX_TEXT);
   EXPECT_TRUE(text.ends_with("\u2026"));
-  auto records = h.capture.all_records();
+  auto records = h.cloud.records();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["api_error"], page);
 }
 
 TEST(CaptureTick, RefusedUploadIsReported) {
   Harness h;
-  h.capture.accept_records = false;
+  h.cloud.accept_records(false);
   auto& app = h.make();
   ticks(app, 1);
   ASSERT_TRUE(eventually([&] { return h.has_status("AI 分析完成，日志已写入"); }));
@@ -353,8 +350,8 @@ TEST(CaptureTick, SnapshotsAreTakenAtTheTick) {
   h.set_cloud_settings({{"analysis_prompt", "第二版"}});
   app._sync_global_settings(true);
   h.capture.model_gate.open();
-  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 1; }));
-  EXPECT_EQ(h.capture.all_records()[0]["prompt"], "第一版");
+  ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 1; }));
+  EXPECT_EQ(h.cloud.records()[0]["prompt"], "第一版");
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(IdleStats, ACrashAfterAnyChangeRestoresItsFigures) {
     buffer_bytes = now_bytes;
     if (tick % 97 != 0 && tick < 2990) continue;
     const auto live = idle.figures();
-    const IdleStats restarted(h.context(), h.cloud, buffer, [] { return 1; });
+    const IdleStats restarted(h.context(), h.cloud.api(), buffer, [] { return 1; });
     const auto back = restarted.figures();
     ASSERT_EQ(back.work_date, live.work_date) << tick;
     ASSERT_EQ(back.total_idle_seconds, live.total_idle_seconds) << tick;
@@ -195,14 +195,14 @@ TEST(IdleStats, ShutdownWithASessionOpenUploadsItAsEnded) {
 
 TEST(IdleStats, FlushLines) {
   Harness h;
-  h.cloud.idle_reply = {{"success", false}, {"message", "服务器错误: 500"}};
+  h.cloud.set_idle_reply(test::Response::json(500, "{}"));
   auto& idle = h.make_idle();
   idle.flush(false);
   EXPECT_TRUE(h.has_status("闲置统计同步失败：服务器错误: 500"));
-  h.cloud.idle_reply = {{"success", true}};
+  h.cloud.set_idle_reply(test::Response::json(200, R"({"success":true})"));
   idle.flush(false);
   EXPECT_EQ(h.all_status().size(), 1u);  // a periodic success says nothing
-  h.cloud.logged_in = false;
+  h.cloud.set_logged_in(false);
   idle.flush(true);
   EXPECT_EQ(h.cloud.uploads().size(), 2u);
 }

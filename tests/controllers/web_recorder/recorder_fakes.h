@@ -9,17 +9,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "backend/settings/global_settings_cache.h"
 #include "backend/settings/settings_store.h"
 #include "controllers/web_recorder/web_recorder_app.h"
 #include "core/files.h"
+#include "support/cloud_client_on_folder.h"
 #include "support/environment.h"
 #include "support/eventually.h"
 #include "support/recorder_timing.h"
+#include "support/scripted_server.h"
 #include "support/status_lines.h"
 #include "support/temp_dir.h"
 
@@ -58,70 +62,130 @@ class Gate {
   int waiting_ = 0;
 };
 
-class FakeCloud : public RecorderCloud {
+// The cloud service as a scripted loopback server, and the engine's own client of it on
+// a folder of its own, logged in with this device bound. Records, idle statistics and
+// device reports are kept as the service received them.
+class FakeCloud {
  public:
-  std::atomic<bool> logged_in{true};
-  std::atomic<bool> bound{true};
-  bool is_logged_in() const override { return logged_in; }
-  bool device_bound() const override { return logged_in && bound; }
-  std::optional<std::string> last_settings_error() const override {
-    std::lock_guard lock(mu);
-    return settings_error;
+  explicit FakeCloud(const std::filesystem::path& dir)
+      : trust_("WEXMOOR_CA_BUNDLE", trusted_cas(dir)),
+        server_(Response::json(200, R"({"success":true})")) {
+    server_.set_handler([this](const Request& r) { return answer(r); });
+    api_ = cloud_client_on_folder(server_.url("/api"), dir, PHONE, "dev-1",
+                                  MachineFacts{"4d:5e", "host-1", "Linux"});
+    api_->check_device();
   }
-  Json report_device_status(const std::string& version, const Json& local_config) override {
-    std::lock_guard lock(mu);
-    device_reports.push_back({{"version", version}, {"local_config", local_config}});
-    return device_reply;
+  ~FakeCloud() { server_.stop(); }
+
+  static constexpr const char* PHONE = "13800000000";
+  CloudAPI& api() { return *api_; }
+
+  void set_logged_in(bool logged_in) {
+    api_->set_user_phone(logged_in ? std::optional<std::string>(PHONE) : std::nullopt);
   }
-  Json save_idle_stats(const std::string& work_date, long long total, long long count,
-                       const Json& sessions) override {
-    std::lock_guard lock(mu);
-    idle_uploads.push_back({{"work_date", work_date},
-                            {"total_idle_seconds", total},
-                            {"idle_session_count", count},
-                            {"sessions_json", sessions}});
-    return idle_reply;
+  // Unbound, the service refuses the settings of this device and knows no earlier
+  // binding of it; the client learns the change at its next check.
+  void set_bound(bool bound) {
+    {
+      std::lock_guard lock(mu_);
+      bound_ = bound;
+    }
+    api_->check_device();
   }
-  std::size_t reports() const {
-    std::lock_guard lock(mu);
-    return device_reports.size();
+  void set_settings(Json envelope) {
+    std::lock_guard lock(mu_);
+    settings_ = std::move(envelope);
   }
-  std::vector<Json> uploads() const {
-    std::lock_guard lock(mu);
-    return idle_uploads;
+  void set_device_reply(Response r) {
+    std::lock_guard lock(mu_);
+    device_reply_ = std::move(r);
+  }
+  void set_idle_reply(Response r) {
+    std::lock_guard lock(mu_);
+    idle_reply_ = std::move(r);
+  }
+  void accept_records(bool accept) {
+    std::lock_guard lock(mu_);
+    accept_records_ = accept;
+  }
+  // Answers every later request to path with r (an endpoint without a script of its own).
+  void reply_to(const std::string& path, Response r) {
+    std::lock_guard lock(mu_);
+    replies_[path] = std::move(r);
+  }
+  std::vector<Request> requests_to(const std::string& path) const {
+    std::lock_guard lock(mu_);
+    std::vector<Request> out;
+    for (const auto& r : received_)
+      if (r.path == path) out.push_back(r);
+    return out;
+  }
+  std::vector<Json> bodies(const std::string& path) const {
+    std::vector<Json> out;
+    for (const auto& r : requests_to(path)) out.push_back(parse_json(r.body).value_or(Json()));
+    return out;
+  }
+  std::vector<Json> records() const { return bodies("/api/save_log.php"); }
+  std::vector<Json> uploads() const { return bodies("/api/save_idle_stats.php"); }
+  std::vector<Json> device_reports() const { return bodies("/api/report_device_status.php"); }
+  std::size_t reports() const { return device_reports().size(); }
+
+ private:
+  Response answer(const Request& r) {
+    std::lock_guard lock(mu_);
+    received_.push_back(r);
+    if (auto it = replies_.find(r.path); it != replies_.end()) return it->second;
+    if (r.path == "/api/get_global_settings.php") {
+      return bound_ ? Response::json(200, settings_.dump())
+                    : Response::json(200, R"({"success":false,"message":"设备未绑定"})");
+    }
+    if (r.path == "/api/device_check.php")
+      return Response::json(200, Json{{"success", true}, {"bound", bound_}}.dump());
+    if (r.path == "/api/find_device.php") return Response::json(200, R"({"success":false})");
+    if (r.path == "/api/save_log.php")
+      return Response::json(200, Json{{"success", accept_records_}}.dump());
+    if (r.path == "/api/report_device_status.php") return device_reply_;
+    if (r.path == "/api/save_idle_stats.php") return idle_reply_;
+    return Response::json(200, R"({"success":true})");
   }
 
-  mutable std::mutex mu;
-  std::optional<std::string> settings_error;
-  Json device_reply = {{"success", true}};
-  Json idle_reply = {{"success", true}};
-  std::vector<Json> device_reports;
-  std::vector<Json> idle_uploads;
+  // The scripted server's CA beside what the test trusts already (the stand-ins').
+  static std::string trusted_cas(const std::filesystem::path& dir) {
+    std::string pem = read_file(test_tls_files().ca_cert).value_or("");
+    if (const char* other = std::getenv("WEXMOOR_CA_BUNDLE")) pem += read_file(other).value_or("");
+    std::filesystem::create_directories(dir);
+    write_file(dir / "ca.pem", pem);
+    return (dir / "ca.pem").string();
+  }
+
+  ScopedEnv trust_;
+  ScriptedServer server_;
+  std::unique_ptr<CloudAPI> api_;
+  mutable std::mutex mu_;
+  bool bound_ = true;
+  bool accept_records_ = true;
+  Json settings_ = {{"success", true}, {"data", Json::object()}};
+  Response device_reply_ = Response::json(200, R"({"success":true})");
+  Response idle_reply_ = Response::json(200, R"({"success":true})");
+  std::map<std::string, Response> replies_;
+  std::vector<Request> received_;
 };
 
-// The tick's facts in the shape the tests read them.
-inline Json extra_json(const CaptureFacts& x) {
-  Json extra = {{"mouse_current", {x.mouse.first, x.mouse.second}},
-                {"consecutive_same_mouse_cycles", x.same_mouse_cycles},
-                {"capture_trigger", x.trigger},
-                {"manual_capture", x.manual}};
-  if (x.shots) extra.update(captured_images_log_extra(*x.shots));
-  if (x.llm_skip_reason) {
-    extra["llm_skipped"] = true;
-    extra["llm_skip_reason"] = *x.llm_skip_reason;
-  }
-  return extra;
-}
-
 // The screen (as a Windows desktop, so that several monitors can be had on any
-// machine), the model and the record upload, scripted and safe from any thread.
-class FakeCapture : public WindowsScreenApi, public RecordPipeline {
+// machine) and the model's endpoint, scripted and safe from any thread.
+class FakeCapture : public WindowsScreenApi {
  public:
   enum class Fail { none, capture };
 
   std::optional<std::pair<int, int>> get_cursor_pos() override {
     std::lock_guard lock(mu);
+    ++cursor_reads;
     return cursor;
+  }
+  // Ticks that got as far as the cursor, captured or idle.
+  int tick_count() const {
+    std::lock_guard lock(mu);
+    return cursor_reads;
   }
   std::vector<WindowsMonitorInfo> enum_display_monitors() override {
     {
@@ -143,39 +207,32 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
     img.pixels.assign(static_cast<std::size_t>(img.width * img.height * 3), 40);
     return img;
   }
-  ArkCallResult call_ark_analyze(const std::vector<std::string>& urls, const std::string& prompt,
-                                 const std::string& model, const std::vector<std::string>& labels,
-                                 const std::string& key) override {
+  // The Ark client's transport: notes what the call asked for, then answers model_reply.
+  HttpResponse post(const std::string& body, const std::vector<std::string>& headers) {
+    Json call = {{"urls", 0}, {"prompt", ""}, {"model", ""}, {"labels", Json::array()}};
+    if (auto request = parse_json(body)) {
+      call["model"] = (*request)["model"];
+      const Json& content = (*request)["input"][0]["content"];
+      for (std::size_t i = 0; i < content.size(); ++i) {
+        if (content[i]["type"] == "input_image") {
+          call["urls"] = call["urls"].get<int>() + 1;
+        } else if (i == 0) {
+          call["prompt"] = content[i]["text"];
+        } else {
+          call["labels"].push_back(content[i]["text"]);
+        }
+      }
+    }
+    const std::string bearer = "Authorization: Bearer ";
+    for (const auto& h : headers)
+      if (h.starts_with(bearer)) call["key"] = h.substr(bearer.size());
     {
       std::lock_guard lock(mu);
-      model_calls.push_back({{"urls", urls.size()},
-                             {"prompt", prompt},
-                             {"model", model},
-                             {"labels", labels},
-                             {"key", key}});
+      model_calls.push_back(std::move(call));
     }
     model_gate.pass();
     std::lock_guard lock(mu);
     return model_reply;
-  }
-  std::string extract_analysis_text(const Json& response) override {
-    return string_at(response, "output_text");
-  }
-  bool write_activity_json(const ActivityOutcome& r) override {
-    std::lock_guard lock(mu);
-    Json record = {{"recorded_at", r.recorded_at},
-                   {"http_status", r.http_status},
-                   {"analysis", r.analysis ? Json(*r.analysis) : Json()},
-                   {"api_error", r.api_error ? Json(*r.api_error) : Json()},
-                   {"extra", r.extra ? extra_json(*r.extra) : Json()},
-                   {"prompt", r.prompt_for_log.value_or("")},
-                   {"model", r.model_for_log.value_or("")}};
-    records.push_back(record);
-    return accept_records;
-  }
-  std::vector<Json> all_records() const {
-    std::lock_guard lock(mu);
-    return records;
   }
   std::vector<Json> calls() const {
     std::lock_guard lock(mu);
@@ -195,15 +252,14 @@ class FakeCapture : public WindowsScreenApi, public RecordPipeline {
   int monitors = 2;
   Fail fail = Fail::none;
   int captures = 0;
-  ArkCallResult model_reply{200, Json{{"output_text", " 正在写代码 "}}, std::nullopt, std::nullopt};
+  int cursor_reads = 0;
+  HttpResponse model_reply{200, R"({"output_text":" 正在写代码 "})", ""};
   std::vector<Json> model_calls;
-  std::vector<Json> records;
-  bool accept_records = true;
   Gate capture_gate;
   Gate model_gate;
 };
 
-// One engine on fakes. Settings come from a scripted cache; config.json can be
+// One engine on the scripted cloud, screen and model endpoint. config.json can be
 // written before make().
 struct Harness {
   Harness() {
@@ -222,18 +278,15 @@ struct Harness {
     write_file(dir.path() / "config.json", dump_pretty(config));
   }
   void set_cloud_settings(Json data) {
-    std::lock_guard lock(settings_mu);
-    settings_envelope = {{"success", true}, {"data", std::move(data)}};
+    cloud.set_settings({{"success", true}, {"data", std::move(data)}});
   }
-  void fail_cloud_settings() {
-    std::lock_guard lock(settings_mu);
-    settings_envelope = {{"success", false}, {"message", "网络错误"}};
-  }
+  void fail_cloud_settings() { cloud.set_settings({{"success", false}, {"message", "网络错误"}}); }
   WebRecorderApp& make() {
     hooks.echo_status = [this](const std::string& line) { lines.add_echoed(line); };
-    app = std::make_unique<WebRecorderApp>(RecorderParts{
-        cloud, store, screen, capture, dir.path() / "idle_buffer.json", PlatformKind::other, clock,
-        timing, std::move(hooks), summary, UserStateParts{dir.path(), active_window}});
+    app = std::make_unique<WebRecorderApp>(
+        RecorderParts{cloud.api(), store, screen, ark, console, dir.path() / "idle_buffer.json",
+                      PlatformKind::other, clock, timing, std::move(hooks), summary,
+                      UserStateParts{dir.path(), active_window}});
     return *app;
   }
   // For a part made alone: its own stop event, the harness's clock and waits, and the
@@ -243,12 +296,12 @@ struct Harness {
   }
   // The settings sync alone, on the harness's cloud and settings files.
   SettingsSync& make_sync() {
-    sync.emplace(context(), cloud, store, store.load_local_settings());
+    sync.emplace(context(), cloud.api(), store, store.load_local_settings());
     return *sync;
   }
   // The idle statistics alone, with idle_interval as the interval in effect.
   IdleStats& make_idle() {
-    idle.emplace(context(), cloud, dir.path() / "idle_buffer.json",
+    idle.emplace(context(), cloud.api(), dir.path() / "idle_buffer.json",
                  [this] { return idle_interval.load(); });
     return *idle;
   }
@@ -259,20 +312,20 @@ struct Harness {
 
   TempDir dir;
   FakeClock clock;
-  FakeCloud cloud;
+  FakeCloud cloud{dir.path() / "cloud"};
   FakeCapture capture;
+  // The key when the cloud's settings name none.
+  std::string stored_key = "stored-key";
+  ArkClient ark{
+      {"https://ark.test/api/v3/responses", [this] { return stored_key; }, std::chrono::seconds(5),
+       [this](const std::string&, const std::string& body, const std::vector<std::string>& headers,
+              Timeout) { return capture.post(body, headers); }}};
+  std::ostringstream console;
   // Shares the fake without owning it.
   ScreenCapture screen{ScreenBackend{ScreenSystem::windows,
                                      std::shared_ptr<WindowsScreenApi>(&capture, [](auto*) {}),
                                      nullptr, nullptr, nullptr}};
-  std::mutex settings_mu;
-  Json settings_envelope = {{"success", true}, {"data", Json::object()}};
-  GlobalSettingsCache cache{{[this] { return cloud.is_logged_in(); },
-                             [this] {
-                               std::lock_guard lock(settings_mu);
-                               return settings_envelope;
-                             }},
-                            clock};
+  GlobalSettingsCache cache{cloud.api(), clock};
   SettingsStore store{
       {dir.path() / "config.json", dir.path() / "integrations.json", dir.path() / "log"},
       cache,

@@ -107,8 +107,8 @@ TEST(ApplySettingsData, SameMapTwiceGivesOneLineAndOneReport) {
   EXPECT_EQ(h.count_status("已同步云端统一配置：截图间隔、API Key"), 1);
   ASSERT_TRUE(eventually([&] { return h.cloud.reports() == 1; }));
   ASSERT_TRUE(eventually([&] { return h.has_status("设备状态已上报"); }));
-  EXPECT_EQ(h.cloud.device_reports[0]["version"], "1.2.1");
-  EXPECT_EQ(h.cloud.device_reports[0]["local_config"]["interval_sec"], 30);
+  EXPECT_EQ(h.cloud.device_reports()[0]["client_version"], "1.2.1");
+  EXPECT_EQ(h.cloud.device_reports()[0]["local_config"]["interval_sec"], 30);
   // Two edits of the same setting in a row: both applied, only the first reported.
   sync.apply({{"interval_sec", 40}});
   sync.apply({{"interval_sec", 50}});
@@ -132,23 +132,22 @@ TEST(ApplySettingsData, SaveSettingsIsReadOnlyButRefreshes) {
 
 TEST(DeviceStatus, ReportLines) {
   struct Case {
-    Json reply;
+    test::Response reply;
     const char* line;
   };
   const Case cases[] = {
-      {{{"success", true}}, "设备状态已上报"},
-      {{{"success", false}, {"message", "上报设备状态失败: 服务器错误: 500"}},
-       "设备状态上报失败: 上报设备状态失败: 服务器错误: 500"},
-      {{{"success", false}}, "设备状态上报失败: 未知错误"},
+      {test::Response::json(200, R"({"success":true})"), "设备状态已上报"},
+      {test::Response::json(500, "{}"), "设备状态上报失败: 服务器错误: 500"},
+      {test::Response::json(200, R"({"success":false})"), "设备状态上报失败: 未知错误"},
   };
   for (const auto& c : cases) {
     Harness h;
-    h.cloud.device_reply = c.reply;
+    h.cloud.set_device_reply(c.reply);
     h.make_sync().report_device_status();
     EXPECT_EQ(h.all_status(), std::vector<std::string>{c.line});
   }
   Harness h;
-  h.cloud.logged_in = false;
+  h.cloud.set_logged_in(false);
   h.make_sync().report_device_status();
   EXPECT_TRUE(h.all_status().empty());
   EXPECT_EQ(h.cloud.reports(), 0u);
@@ -197,8 +196,7 @@ TEST(ConfigFetch, UnreachableCloudRetriesThenAsksToRebind) {
 
 TEST(ConfigFetch, NeedRebindAlertsAtFirstFailure) {
   Harness h;
-  h.fail_cloud_settings();
-  h.cloud.settings_error = "need_rebind";
+  h.cloud.set_bound(false);
   auto& sync = h.make_sync();
   sync.start_config_fetch();
   ASSERT_TRUE(eventually([&] { return sync.config_status()["show_alert"] == true; }));
@@ -210,7 +208,7 @@ TEST(ConfigFetch, NeedRebindAlertsAtFirstFailure) {
 
 TEST(ConfigFetch, LoggedOutOpensTheGateAtOnce) {
   Harness h;
-  h.cloud.logged_in = false;
+  h.cloud.set_logged_in(false);
   auto& app = h.make();
   app.start_background();
   EXPECT_EQ(app.config_status()["loaded"], true);
@@ -219,7 +217,7 @@ TEST(ConfigFetch, LoggedOutOpensTheGateAtOnce) {
   ASSERT_TRUE(eventually(
       [&] { return h.count_status("WebView 控制台已启动，后台截图记录任务运行中") == 1; }));
   EXPECT_EQ(h.capture.capture_count(), 0);
-  EXPECT_TRUE(h.capture.all_records().empty());
+  EXPECT_TRUE(h.cloud.records().empty());
   app.shutdown();
   EXPECT_TRUE(h.cloud.uploads().empty());
 }

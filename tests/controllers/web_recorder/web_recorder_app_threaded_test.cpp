@@ -58,23 +58,13 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
     l->on_start = [&] { note("listener"); };
     return l;
   };
-  // The work summary's two threads say that they ran and then do nothing.
-  struct QuietSummaryCloud : SummaryCloud {
-    std::function<void()> on_check;
-    bool is_logged_in() const override {
-      on_check();
-      return false;
-    }
-    Json get_user_logs(const std::string&, const std::string&, long long) override { return {}; }
-    Json get_work_summary(const std::string&) override { return {}; }
-    Json save_work_summary(const Json&) override { return {}; }
-  } summary_cloud;
-  // The check at start asks first; the hourly generation asks once the clock has moved
-  // on to the next hour.
-  std::atomic<bool> checked{false};
-  summary_cloud.on_check = [&] { note(checked.exchange(true) ? "summary" : "summary-check"); };
+  // The work summary's check at start finds today's summary fresh; the hourly
+  // generation asks for the day's records once the clock has moved on to the next hour.
+  h.cloud.reply_to("/api/get_work_summary.php",
+                   test::Response::json(
+                       200, R"({"success":true,"data":{"generated_at":"2030-01-01 00:00:00"}})"));
   const ArkClient ark{ArkClientConfig{}};
-  h.summary = {&summary_cloud, &ark, {}};
+  h.summary = {&ark, {}};
   h.summary.timing.hour_poll = std::chrono::milliseconds(1);
   h.set_cloud_settings({{"interval_sec", 3600}});
   h.timing.interval_second = std::chrono::seconds(1);  // one scheduled tick only
@@ -89,16 +79,16 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   EXPECT_TRUE(h.has_status("已清理 1 条旧日志中的 LLM 请求体，释放约 0.0 MB"));
   ASSERT_TRUE(eventually([&] {
     std::lock_guard lock(mu);
-    return order.size() == 3;
+    return order.size() == 2;
   }));
+  ASSERT_TRUE(
+      eventually([&] { return h.cloud.requests_to("/api/get_work_summary.php").size() == 1; }));
+  EXPECT_TRUE(h.cloud.requests_to("/api/get_logs.php").empty());
   h.clock.advance(std::chrono::hours(1));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard lock(mu);
-    return order.size() == 4;
-  }));
+  ASSERT_TRUE(eventually([&] { return !h.cloud.requests_to("/api/get_logs.php").empty(); }));
   EXPECT_EQ(order[0], "cleanup");
   EXPECT_EQ(order[1], "listener");
-  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 1; }));
   // The analysis may write its record before the capture worker has let go of the
   // tick; a press meanwhile would rightly be dropped as busy.
   ASSERT_TRUE(eventually([&] { return !app.capture_tick_busy(); }));
@@ -106,8 +96,8 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
   h.capture.set_cursor(3, 3);
   press();
   ASSERT_TRUE(eventually([&] { return h.capture.capture_count() == 2; }));
-  ASSERT_TRUE(eventually([&] { return h.capture.all_records().size() == 2; }));
-  EXPECT_EQ(h.capture.all_records()[1]["extra"]["capture_trigger"], "enter_key");
+  ASSERT_TRUE(eventually([&] { return h.cloud.records().size() == 2; }));
+  EXPECT_EQ(h.cloud.records()[1]["capture_trigger"], "enter_key");
   app.shutdown();
   // After shutdown: the button still says so, but nothing is submitted.
   app.capture_now();
@@ -171,7 +161,7 @@ TEST(WebRecorderApp, RunningAnalysisFinishesBeforeTheEngineIsGone) {
   });
   h.app.reset();  // waits for both analyses
   opener.join();
-  EXPECT_EQ(h.capture.all_records().size(), 2u);
+  EXPECT_EQ(h.cloud.records().size(), 2u);
 }
 
 TEST(WebRecorderApp, OpenLogDir) {

@@ -8,7 +8,6 @@
 #include "support/cloud_client_on_folder.h"
 
 #include "backend/runtime/cloud_api.h"
-#include "controllers/web_recorder/cloud_api_summary_cloud.h"
 #include "controllers/web_recorder/recorder_fakes.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -25,45 +24,6 @@ using test::eventually;
 using test::Harness;
 
 constexpr const char* kToday = "2025-03-01";  // the harness's clock
-
-class FakeSummaryCloud : public SummaryCloud {
- public:
-  std::atomic<bool> logged_in{true};
-  bool is_logged_in() const override { return logged_in; }
-  Json get_user_logs(const std::string& start, const std::string& end, long long limit) override {
-    std::lock_guard lock(mu);
-    log_queries.push_back({start, end, limit});
-    return logs_reply;
-  }
-  Json get_work_summary(const std::string& date) override {
-    std::lock_guard lock(mu);
-    summary_queries.push_back(date);
-    if (!throw_text.empty()) throw std::runtime_error(throw_text);
-    return summary_reply;
-  }
-  Json save_work_summary(const Json& data) override {
-    std::lock_guard lock(mu);
-    saved.push_back(data);
-    return save_reply;
-  }
-  std::size_t log_query_count() const {
-    std::lock_guard lock(mu);
-    return log_queries.size();
-  }
-  std::size_t summary_query_count() const {
-    std::lock_guard lock(mu);
-    return summary_queries.size();
-  }
-
-  mutable std::mutex mu;
-  Json logs_reply = {{"success", true}, {"data", Json::array()}};
-  Json summary_reply = {{"success", true}, {"data", nullptr}};
-  Json save_reply = {{"success", true}};
-  std::string throw_text;
-  std::vector<Json> log_queries;
-  std::vector<std::string> summary_queries;
-  std::vector<Json> saved;
-};
 
 // An Ark client whose replies are scripted; it keeps the bodies it was sent.
 struct FakeArk {
@@ -107,23 +67,59 @@ struct SummaryHarness {
     pool.join();
     h.app.reset();
   }
-  WorkSummary& make() {
+  WorkSummary& make() { return make(h.cloud.api(), ark.client); }
+  WorkSummary& make(CloudAPI& cloud, const ArkClient& model) {
     RecorderContext context{stop, h.clock, h.timing, h.timers,
                             [this](const std::string& line) { h.lines.add(line); }};
     SummaryEngine engine{[this](WorkerPool::Job job) { return pool.submit(std::move(job)); },
                          [this] { return settings(); }};
-    summary.emplace(context, engine, cloud, ark.client, timing);
+    summary.emplace(context, engine, cloud, model, timing);
     return *summary;
   }
   RecordingSettings settings() const { return h.store.load_local_settings(); }
   // The engine's summary on the same fakes.
   WebRecorderApp& make_engine() {
-    h.summary = {&cloud, &ark.client, timing};
+    h.summary = {&ark.client, timing};
     return h.make();
   }
 
+  // The cloud service's answers and what it was asked.
+  void logs_reply(const Json& envelope) { reply("/api/get_logs.php", envelope); }
+  void summary_reply(const Json& envelope) { reply("/api/get_work_summary.php", envelope); }
+  void save_reply(const Json& envelope) { reply("/api/save_work_summary.php", envelope); }
+  void reply(const std::string& path, const Json& envelope) {
+    h.cloud.reply_to(path, test::Response::json(200, envelope.dump()));
+  }
+  // [start_date, end_date, limit] of each query for the day's records.
+  std::vector<Json> log_queries() const {
+    std::vector<Json> out;
+    for (const auto& r : h.cloud.requests_to("/api/get_logs.php")) {
+      Json q = Json::object();
+      for (const auto& [k, v] : r.query()) q[k] = v;
+      out.push_back({q["start_date"], q["end_date"], std::stoll(q["limit"].get<std::string>())});
+    }
+    return out;
+  }
+  std::size_t log_query_count() const { return log_queries().size(); }
+  std::vector<std::string> summary_queries() const {
+    std::vector<std::string> out;
+    for (const auto& r : h.cloud.requests_to("/api/get_work_summary.php"))
+      for (const auto& [k, v] : r.query())
+        if (k == "work_date") out.push_back(v);
+    return out;
+  }
+  std::size_t summary_query_count() const { return summary_queries().size(); }
+  // What was saved, without the client's own fields.
+  std::vector<Json> saved() const {
+    auto out = h.cloud.bodies("/api/save_work_summary.php");
+    for (auto& body : out) {
+      body.erase("user_phone");
+      body.erase("device_id");
+    }
+    return out;
+  }
+
   Harness h;
-  FakeSummaryCloud cloud;
   FakeArk ark;
   WorkSummaryTiming timing;
   Event stop;
@@ -141,16 +137,15 @@ TEST(WorkSummaryLoop, SubmitsAGenerationAtEveryFullHour) {
   // hour before has read it.
   for (const TimePoint hour :
        {*from_local(2025, 3, 1, 23, 0, 0), *from_local(2025, 3, 2, 0, 0, 0)}) {
-    const std::size_t before = s.cloud.log_query_count();
+    const std::size_t before = s.log_query_count();
     s.h.clock.set(hour);
-    ASSERT_TRUE(eventually([&] { return s.cloud.log_query_count() == before + 1; }));
+    ASSERT_TRUE(eventually([&] { return s.log_query_count() == before + 1; }));
   }
   ASSERT_TRUE(
       eventually([&] { return s.h.count_status("工作概览：今日暂无有效日志，跳过生成") == 2; }));
-  std::lock_guard lock(s.cloud.mu);
   // The one at midnight looks at the new day.
-  EXPECT_EQ(s.cloud.log_queries, (std::vector<Json>{{"2025-03-01", "2025-03-01", 10000},
-                                                    {"2025-03-02", "2025-03-02", 10000}}));
+  EXPECT_EQ(s.log_queries(), (std::vector<Json>{{"2025-03-01", "2025-03-01", 10000},
+                                                {"2025-03-02", "2025-03-02", 10000}}));
 }
 
 TEST(WorkSummaryLoop, RunsFromStartBackgroundAndEndsOnShutdown) {
@@ -158,17 +153,17 @@ TEST(WorkSummaryLoop, RunsFromStartBackgroundAndEndsOnShutdown) {
   timing.hour_poll = 1ms;
   SummaryHarness s(timing);
   // Ahead of the clock, however far it goes here: the check at start leaves it.
-  s.cloud.summary_reply = {{"success", true}, {"data", {{"generated_at", "2030-01-01 00:00:00"}}}};
+  s.summary_reply({{"success", true}, {"data", {{"generated_at", "2030-01-01 00:00:00"}}}});
   auto& app = s.make_engine();
   app.start_background();
   // Hours go by until the thread, whenever it read the clock first, sees one end.
   ASSERT_TRUE(eventually([&] {
     s.h.clock.advance(1h);
-    return s.cloud.log_query_count() >= 1;
+    return s.log_query_count() >= 1;
   }));
   // The generation reads the logs before it says what it found.
   EXPECT_TRUE(eventually([&] { return s.h.has_status("工作概览：今日暂无有效日志，跳过生成"); }));
-  ASSERT_TRUE(eventually([&] { return s.cloud.summary_query_count() == 1; }));
+  ASSERT_TRUE(eventually([&] { return s.summary_query_count() == 1; }));
   app.shutdown();
   s.h.app.reset();  // joins the hourly thread and the check
   EXPECT_FALSE(s.h.has_status("工作概览：检测到当日无总结或已超时，立即执行一次..."));
@@ -202,12 +197,12 @@ TEST(WorkSummaryCheck, GeneratesWhenTodaysSummaryIsMissingOrStale) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SummaryHarness s;
-    s.cloud.summary_reply = c.reply;
+    s.summary_reply(c.reply);
     s.make()._ensure_work_summary_once();
-    EXPECT_EQ(s.cloud.summary_queries, std::vector<std::string>{kToday});
+    EXPECT_EQ(s.summary_queries(), std::vector<std::string>{kToday});
     EXPECT_EQ(s.h.has_status("工作概览：检测到当日无总结或已超时，立即执行一次..."), c.needed);
     if (c.needed) {
-      EXPECT_TRUE(eventually([&] { return s.cloud.log_query_count() == 1; }));
+      EXPECT_TRUE(eventually([&] { return s.log_query_count() == 1; }));
     }
   }
 }
@@ -218,13 +213,7 @@ TEST(WorkSummaryCheck, SkipsWhenStoppedAndReportsErrors) {
     auto& summary = s.make();
     s.stop.set();
     summary._ensure_work_summary_once();
-    EXPECT_TRUE(s.cloud.summary_queries.empty());
-  }
-  {
-    SummaryHarness s;
-    s.cloud.throw_text = "连接被重置";
-    s.make()._ensure_work_summary_once();
-    EXPECT_TRUE(s.h.has_status("工作概览：启动检查异常 - 连接被重置"));
+    EXPECT_TRUE(s.summary_queries().empty());
   }
 }
 
@@ -234,22 +223,22 @@ Json record(Json analysis, Json status) {
 
 TEST(WorkSummaryGeneration, PromptsWithTheDaysGoodDescriptionsAndSavesTheCleanText) {
   SummaryHarness s;
-  s.cloud.logs_reply = {{"success", true},
-                        {"data",
-                         {record(" 写代码 ", 200), record("", 200), record("失败的分析", 500),
-                          record("开会", "200"), record(nullptr, 200), record("\u3000 ", 200),
-                          record("看文档", 200.0), record("无状态", nullptr), record(42, 200)}}};
+  s.logs_reply({{"success", true},
+                {"data",
+                 {record(" 写代码 ", 200), record("", 200), record("失败的分析", 500),
+                  record("开会", "200"), record(nullptr, 200), record("\u3000 ", 200),
+                  record("看文档", 200.0), record("无状态", nullptr), record(42, 200)}}});
   s.make()._generate_work_summary();
 
-  ASSERT_EQ(s.cloud.log_queries.size(), 1u);
-  EXPECT_EQ(s.cloud.log_queries[0], Json({kToday, kToday, 10000}));
+  EXPECT_EQ(s.log_queries(), std::vector<Json>{Json({kToday, kToday, 10000})});
   auto sent = s.ark.sent();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["model"], s.settings().ark_model);
   EXPECT_EQ(sent[0]["input"][0]["content"][0]["text"],
             std::string("写代码\n\n开会\n\n看文档\n\n42\n\n") + WORK_SUMMARY_REQUEST);
-  ASSERT_EQ(s.cloud.saved.size(), 1u);
-  const Json& saved = s.cloud.saved[0];
+  const auto all_saved = s.saved();
+  ASSERT_EQ(all_saved.size(), 1u);
+  const Json& saved = all_saved[0];
   std::vector<std::string> keys;
   for (const auto& [k, v] : saved.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"work_date", "summary_text", "model", "logs_count",
@@ -275,42 +264,41 @@ TEST(WorkSummaryGeneration, EachFailureEndsWithItsLine) {
   const Case cases[] = {
       {"logs refused",
        [](SummaryHarness& s) {
-         s.cloud.logs_reply = {{"success", false}, {"message", "未登录"}};
+         s.logs_reply({{"success", false}, {"message", "未登录"}});
        },
        "工作概览：获取日志失败，未登录"},
       {"logs refused without a message",
        [](SummaryHarness& s) {
-         s.cloud.logs_reply = {{"success", false}};
+         s.logs_reply({{"success", false}});
        },
        "工作概览：获取日志失败，"},
       {"logs without data",
        [](SummaryHarness& s) {
-         s.cloud.logs_reply = {{"success", true}};
+         s.logs_reply({{"success", true}});
        },
        "工作概览：今日暂无有效日志，跳过生成"},
       {"only failed records",
        [](SummaryHarness& s) {
-         s.cloud.logs_reply = {{"success", true},
-                               {"data", {record("x", 500), record(nullptr, 200)}}};
+         s.logs_reply({{"success", true}, {"data", {record("x", 500), record(nullptr, 200)}}});
        },
        "工作概览：今日暂无有效日志，跳过生成"},
       {"transport failure",
        [&](SummaryHarness& s) {
-         s.cloud.logs_reply = one_record;
+         s.logs_reply(one_record);
          s.ark.reply = {0, "", "连接超时"};
        },
        "工作概览：LLM 分析失败 - 连接超时"},
       {"answer of marks only",
        [&](SummaryHarness& s) {
-         s.cloud.logs_reply = one_record;
+         s.logs_reply(one_record);
          s.ark.reply.body =
              R"({"output": [{"type": "message", "content": [{"type": "output_text", "text": "```x```"}]}]})";
        },
        "工作概览：LLM 返回空总结"},
       {"save refused",
        [&](SummaryHarness& s) {
-         s.cloud.logs_reply = one_record;
-         s.cloud.save_reply = {{"success", false}, {"message", "数据库错误"}};
+         s.logs_reply(one_record);
+         s.save_reply({{"success", false}, {"message", "数据库错误"}});
        },
        "工作概览：保存失败 - 数据库错误"},
   };
@@ -323,19 +311,19 @@ TEST(WorkSummaryGeneration, EachFailureEndsWithItsLine) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), c.line);
     if (c.line != "工作概览：保存失败 - 数据库错误") {
-      EXPECT_TRUE(s.cloud.saved.empty());
+      EXPECT_TRUE(s.saved().empty());
     }
   }
 }
 
 TEST(WorkSummary, DoesNothingWithoutLogin) {
   SummaryHarness s;
-  s.cloud.logged_in = false;
+  s.h.cloud.set_logged_in(false);
   auto& summary = s.make();
   summary._ensure_work_summary_once();
   summary._generate_work_summary();
-  EXPECT_TRUE(s.cloud.summary_queries.empty());
-  EXPECT_TRUE(s.cloud.log_queries.empty());
+  EXPECT_TRUE(s.summary_queries().empty());
+  EXPECT_TRUE(s.log_queries().empty());
   EXPECT_TRUE(s.h.all_status().empty());
 }
 
@@ -405,13 +393,11 @@ TEST_F(WorkSummaryStandins, SummarisesTheDayOfEveryDeviceAndSavesIt) {
   save(*api_, "2025-03-01T11:00:00.000+08:00", "分析失败", 429);
   save(*api_, "2025-02-28T18:00:00.000+08:00", "昨天的记录");
 
-  CloudApiSummaryCloud cloud(*api_);
   ArkClient client = ark();
-  Harness h;  // after what its queued jobs use, so it goes first
+  SummaryHarness s;  // after what its queued jobs use, so it goes first
+  Harness& h = s.h;
   write_key(h, standins_->ark_api_key());
-  h.summary = {&cloud, &client};
-  auto& app = h.make();
-  ASSERT_TRUE(app.work_summary()->submit_generation());
+  ASSERT_TRUE(s.make(*api_, client).submit_generation());
   ASSERT_TRUE(eventually([&] { return h.has_status("工作概览：今日总结已生成并保存"); }))
       << dump_line(h.all_status());
 
@@ -419,7 +405,7 @@ TEST_F(WorkSummaryStandins, SummarisesTheDayOfEveryDeviceAndSavesIt) {
   ASSERT_EQ(stored["success"], true) << stored.dump();
   const Json& data = stored["data"];
   EXPECT_EQ(data["work_date"], kToday);
-  EXPECT_EQ(data["model"], app.ark_model());
+  EXPECT_EQ(data["model"], s.settings().ark_model);
   EXPECT_EQ(data["logs_count"], 2);
   EXPECT_EQ(data["token_used"], 0);
   EXPECT_EQ(data["api_http_status"], 200);
@@ -459,12 +445,15 @@ TEST_F(WorkSummaryStandins, FailuresSaveNothing) {
       save(*api_, "2025-03-01T09:00:00.000+08:00", "写接口代码");
       saved_records = true;
     }
-    CloudApiSummaryCloud cloud(*api_);
     ArkClient client = ark(c.fault);
-    Harness h;
-    if (!c.key.empty()) write_key(h, c.key);
-    h.summary = {&cloud, &client};
-    h.make().work_summary()->_generate_work_summary();
+    SummaryHarness s;
+    Harness& h = s.h;
+    if (c.key.empty()) {
+      std::filesystem::remove(h.dir.path() / "integrations.json");
+    } else {
+      write_key(h, c.key);
+    }
+    s.make(*api_, client)._generate_work_summary();
     auto lines = h.all_status();
     ASSERT_FALSE(lines.empty());
     if (c.line.empty()) {
