@@ -26,6 +26,7 @@
 #include "bench_screens.h"
 #include "controllers/web_recorder/analysis_pipeline.h"
 #include "core/files.h"
+#include "core/timer_queue.h"
 #include "core/worker_pool.h"
 #include "support/cloud_client_on_folder.h"
 #include "support/private_xvfb.h"
@@ -195,8 +196,10 @@ void analysis(benchmark::State& state, int width, int height, const std::string&
   std::ostringstream console;
   qa::Event stop;
   qa::RecorderTiming timing;
+  qa::TimerQueue timers("timers", qa::SystemClock::instance());
   qa::AnalysisPipeline pipeline(
-      {stop, qa::SystemClock::instance(), timing, [](const std::string&) {}}, ark, cloud, console);
+      {stop, qa::SystemClock::instance(), timing, timers, [](const std::string&) {}}, ark, cloud,
+      console);
   const qa::ScreenCapture capture(qa::host_screen_backend());
   long long peak = 0, allocations = 0;
   for (auto _ : state) {
