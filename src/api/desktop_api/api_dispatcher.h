@@ -34,10 +34,18 @@ struct BridgeAnswer {
   std::string error;  // what went wrong otherwise, for the calling script
 };
 
+ApiParam required_arg(std::string name);
+ApiParam optional_arg(std::string name, Json default_value);
+
 class ApiDispatcher {
  public:
   // Replaces an operation of the same name.
   void add(ApiOperation op);
+  // The shapes the operation groups register with: no, one or two arguments.
+  void add(std::string name, std::function<Json()> run);
+  void add(std::string name, ApiParam param, std::function<Json(const Json&)> run);
+  void add(std::string name, ApiParam first, ApiParam second,
+           std::function<Json(const Json&, const Json&)> run);
   bool has(std::string_view name) const;
   const ApiOperation* find(std::string_view name) const;
   // Names in the order they were first added.

@@ -96,8 +96,8 @@ TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
   EXPECT_EQ(console.str(), "手动暴露 33 个 API 方法到 window._functions\n");
   const auto names = window_.exposed_names();
   EXPECT_EQ(names.size(), 48u);
-  for (const auto& m : DESKTOP_API_METHODS) {
-    EXPECT_NE(std::find(names.begin(), names.end(), m.name), names.end()) << m.name;
+  for (const auto m : DESKTOP_API_METHODS) {
+    EXPECT_NE(std::find(names.begin(), names.end(), m), names.end()) << m;
   }
   for (const char* extra :
        {"get_idle_stats", "get_timeline", "select_pdf_save_path", "save_pdf_to_path",
@@ -108,19 +108,6 @@ TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
   EXPECT_EQ(window_.call("get_app_version", Json::array()),
             (Json{{"success", true}, {"version", "1.2.1"}}));
   EXPECT_THROW(window_.call("login", Json::array({1, 2})), std::runtime_error);
-}
-
-TEST_F(WindowOpsTest, TableArgumentsAreTheOperationsLeadingParameters) {
-  make_api();
-  for (const auto& m : DESKTOP_API_METHODS) {
-    const ApiOperation* op = api_->dispatcher().find(m.name);
-    ASSERT_NE(op, nullptr) << m.name;
-    ASSERT_GE(op->params.size(), m.args.size()) << m.name;
-    for (std::size_t i = 0; i < m.args.size(); ++i) EXPECT_EQ(op->params[i].name, m.args[i]);
-    for (std::size_t i = m.args.size(); i < op->params.size(); ++i) {
-      EXPECT_TRUE(op->params[i].default_value) << m.name << " " << op->params[i].name;
-    }
-  }
 }
 
 }  // namespace
