@@ -7,8 +7,8 @@
 
 namespace qa {
 
-DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdatePort& updates,
-                             const AutostartPort& startup, ProcessLauncher& launcher,
+DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdateManager& updates,
+                             const PlatformStartup& startup, ProcessLauncher& launcher,
                              DesktopApiOptions options)
     : options_(std::move(options)),
       window_(app, options_, timers_),

@@ -9,7 +9,6 @@
 
 #include "api/desktop_api/api_dispatcher.h"
 #include "api/desktop_api/api_options.h"
-#include "api/desktop_api/autostart_port.h"
 #include "api/desktop_api/dashboard_ops.h"
 #include "api/desktop_api/delayed_calls.h"
 #include "api/desktop_api/log_ops.h"
@@ -18,7 +17,6 @@
 #include "api/desktop_api/session_ops.h"
 #include "api/desktop_api/settings_ops.h"
 #include "api/desktop_api/update_ops.h"
-#include "api/desktop_api/update_port.h"
 #include "api/desktop_api/window_ops.h"
 #include "backend/platform/launcher.h"
 #include "backend/runtime/cloud_api.h"
@@ -27,8 +25,8 @@ namespace qa {
 
 class DesktopWebApi {
  public:
-  DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdatePort& updates,
-                const AutostartPort& startup, ProcessLauncher& launcher,
+  DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdateManager& updates,
+                const PlatformStartup& startup, ProcessLauncher& launcher,
                 DesktopApiOptions options = {});
   // Cancels the delayed calls before the groups they call into go.
   ~DesktopWebApi();

@@ -18,7 +18,7 @@ long long whole_or(const Json& record, std::string_view key, long long fallback)
 
 }  // namespace
 
-SettingsOps::SettingsOps(RecorderPort& app, CloudAPI& cloud, const AutostartPort& startup)
+SettingsOps::SettingsOps(RecorderPort& app, CloudAPI& cloud, const PlatformStartup& startup)
     : app_(app), cloud_(cloud), startup_(startup) {}
 
 void SettingsOps::register_with(ApiDispatcher& d) {

@@ -4,15 +4,15 @@
 // (the pause, the indicator, private windows; in recording_control_ops.cpp).
 
 #include "api/desktop_api/api_dispatcher.h"
-#include "api/desktop_api/autostart_port.h"
 #include "api/desktop_api/recorder_port.h"
+#include "backend/platform/startup_at_login.h"
 #include "backend/runtime/cloud_api.h"
 
 namespace qa {
 
 class SettingsOps {
  public:
-  SettingsOps(RecorderPort& app, CloudAPI& cloud, const AutostartPort& startup);
+  SettingsOps(RecorderPort& app, CloudAPI& cloud, const PlatformStartup& startup);
   void register_with(ApiDispatcher& dispatcher);
 
   Json get_autostart_status();
@@ -38,7 +38,7 @@ class SettingsOps {
  private:
   RecorderPort& app_;
   CloudAPI& cloud_;
-  const AutostartPort& startup_;
+  const PlatformStartup& startup_;
 };
 
 }  // namespace qa

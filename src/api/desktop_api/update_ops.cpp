@@ -8,7 +8,7 @@
 
 namespace qa {
 
-UpdateOps::UpdateOps(CloudAPI& cloud, UpdatePort& updates, ProcessLauncher& launcher,
+UpdateOps::UpdateOps(CloudAPI& cloud, UpdateManager& updates, ProcessLauncher& launcher,
                      WindowOps& window, const DesktopApiOptions& options, DelayedCalls& timers)
     : cloud_(cloud),
       updates_(updates),

@@ -8,16 +8,16 @@
 #include "api/desktop_api/api_dispatcher.h"
 #include "api/desktop_api/api_options.h"
 #include "api/desktop_api/delayed_calls.h"
-#include "api/desktop_api/update_port.h"
 #include "api/desktop_api/window_ops.h"
 #include "backend/platform/launcher.h"
 #include "backend/runtime/cloud_api.h"
+#include "updater/update_manager.h"
 
 namespace qa {
 
 class UpdateOps {
  public:
-  UpdateOps(CloudAPI& cloud, UpdatePort& updates, ProcessLauncher& launcher, WindowOps& window,
+  UpdateOps(CloudAPI& cloud, UpdateManager& updates, ProcessLauncher& launcher, WindowOps& window,
             const DesktopApiOptions& options, DelayedCalls& timers);
   void register_with(ApiDispatcher& dispatcher);
 
@@ -31,7 +31,7 @@ class UpdateOps {
   Json open_in_browser(const std::string& url, const char* done_message);
 
   CloudAPI& cloud_;
-  UpdatePort& updates_;
+  UpdateManager& updates_;
   ProcessLauncher& launcher_;
   WindowOps& window_;
   const DesktopApiOptions& options_;

@@ -72,8 +72,11 @@ TEST_F(WindowOpsTest, InstallQuitsOnlyAfterAStartedInstaller) {
   make_api();
   api_->set_window(&window_);
   EXPECT_EQ(call("install_update"), (Json{{"success", false}, {"message", "安装包未下载完成"}}));
-  updates_.install_answer = {{"success", true}, {"message", "安装程序已启动，应用即将关闭"}};
-  EXPECT_EQ(call("install_update"), updates_.install_answer);
+  EXPECT_FALSE(window_.destroyed());
+  download_installer();
+  EXPECT_EQ(call("install_update"),
+            (Json{{"success", true}, {"message", "安装程序已启动，应用即将关闭"}}));
+  EXPECT_EQ(launcher_.launches().size(), 1u);
   EXPECT_TRUE(eventually([&] { return window_.destroyed(); }));
   EXPECT_TRUE(recorder_.called("shutdown"));
   EXPECT_TRUE(api_->handle_window_closing());
@@ -83,8 +86,8 @@ TEST_F(WindowOpsTest, DestroyingTheApiCancelsAPendingQuit) {
   DesktopApiOptions options = fast_options();
   options.timing.quit_delay = std::chrono::hours(1);
   make_api(test::TEST_PHONE, options);
-  updates_.install_answer = {{"success", true}};
-  call("install_update");
+  download_installer();
+  EXPECT_EQ(call("install_update")["success"], true);
   api_.reset();
   EXPECT_FALSE(recorder_.called("shutdown"));
 }
