@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/platform/window.h"
 #include "core/json.h"
 
 namespace qa {
@@ -26,12 +27,6 @@ struct ApiOperation {
   std::vector<ApiParam> params;
   // Gets exactly one value per parameter, in declaration order.
   std::function<Json(const std::vector<Json>& args)> run;
-};
-
-struct BridgeAnswer {
-  bool ok = false;
-  Json result;        // the operation's answer when ok
-  std::string error;  // what went wrong otherwise, for the calling script
 };
 
 ApiParam required_arg(std::string name);

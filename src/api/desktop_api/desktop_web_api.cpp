@@ -32,11 +32,7 @@ DesktopWebApi::~DesktopWebApi() { timers_.cancel_all(); }
 void ensure_api_methods_exposed(Window& window, const DesktopWebApi& api, std::ostream& console) {
   const ApiDispatcher& dispatcher = api.dispatcher();
   auto page_function = [&dispatcher](const std::string& name) {
-    return [&dispatcher, name](const Json& args) -> Json {
-      BridgeAnswer answer = dispatcher.call(name, args);
-      if (!answer.ok) throw std::runtime_error(answer.error);
-      return std::move(answer.result);
-    };
+    return [&dispatcher, name](const Json& args) { return dispatcher.call(name, args); };
   };
   for (const auto& name : dispatcher.names()) {
     try {

@@ -108,9 +108,12 @@ TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
         "get_week_numbers"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), extra), names.end()) << extra;
   }
-  EXPECT_EQ(window_.call("get_app_version", Json::array()),
-            (Json{{"success", true}, {"version", "1.2.1"}}));
-  EXPECT_THROW(window_.call("login", Json::array({1, 2})), std::runtime_error);
+  const BridgeAnswer version = window_.call("get_app_version", Json::array());
+  EXPECT_TRUE(version.ok);
+  EXPECT_EQ(version.result, (Json{{"success", true}, {"version", "1.2.1"}}));
+  const BridgeAnswer refused = window_.call("login", Json::array({1, 2}));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "login() takes 1 arguments but 2 were given");
 }
 
 }  // namespace
