@@ -16,23 +16,6 @@ void ApiDispatcher::add(ApiOperation op) {
   ops_.insert_or_assign(std::move(name), std::move(op));
 }
 
-void ApiDispatcher::add(std::string name, std::function<Json()> run) {
-  add({std::move(name), {}, [run = std::move(run)](const std::vector<Json>&) { return run(); }});
-}
-
-void ApiDispatcher::add(std::string name, ApiParam param, std::function<Json(const Json&)> run) {
-  add({std::move(name), {std::move(param)}, [run = std::move(run)](const std::vector<Json>& a) {
-         return run(a[0]);
-       }});
-}
-
-void ApiDispatcher::add(std::string name, ApiParam first, ApiParam second,
-                        std::function<Json(const Json&, const Json&)> run) {
-  add({std::move(name),
-       {std::move(first), std::move(second)},
-       [run = std::move(run)](const std::vector<Json>& a) { return run(a[0], a[1]); }});
-}
-
 bool ApiDispatcher::has(std::string_view name) const { return find(name) != nullptr; }
 
 const ApiOperation* ApiDispatcher::find(std::string_view name) const {

@@ -36,11 +36,24 @@ class ApiDispatcher {
  public:
   // Replaces an operation of the same name.
   void add(ApiOperation op);
-  // The shapes the operation groups register with: no, one or two arguments.
-  void add(std::string name, std::function<Json()> run);
-  void add(std::string name, ApiParam param, std::function<Json(const Json&)> run);
-  void add(std::string name, ApiParam first, ApiParam second,
-           std::function<Json(const Json&, const Json&)> run);
+  // The shapes the operation groups register with: no, one or two arguments. The
+  // group's function is called straight from the operation, with no hop between.
+  template <class Fn>
+  void add(std::string name, Fn run) {
+    add({std::move(name), {}, [run = std::move(run)](const std::vector<Json>&) { return run(); }});
+  }
+  template <class Fn>
+  void add(std::string name, ApiParam param, Fn run) {
+    add({std::move(name), {std::move(param)}, [run = std::move(run)](const std::vector<Json>& a) {
+           return run(a[0]);
+         }});
+  }
+  template <class Fn>
+  void add(std::string name, ApiParam first, ApiParam second, Fn run) {
+    add({std::move(name),
+         {std::move(first), std::move(second)},
+         [run = std::move(run)](const std::vector<Json>& a) { return run(a[0], a[1]); }});
+  }
   bool has(std::string_view name) const;
   const ApiOperation* find(std::string_view name) const;
   // Names in the order they were first added.
