@@ -36,13 +36,9 @@ class DesktopWebApi {
   // Every public operation by name, with its declared defaults.
   const ApiDispatcher& dispatcher() const { return dispatcher_; }
 
-  WindowOps& window() { return window_; }
-  SessionOps& session() { return session_; }
+  // The groups whose own state the tests look at: the settings view, the token cache.
   SettingsOps& settings() { return settings_; }
-  LogOps& logs() { return logs_; }
-  ReportOps& reports() { return reports_; }
   DashboardOps& dashboard() { return dashboard_; }
-  UpdateOps& updates() { return updates_; }
 
   // The window group's calls that the runs (window, tray, macOS) make.
   void set_window(Window* window) { window_.set_window(window); }
@@ -50,7 +46,6 @@ class DesktopWebApi {
   void show_window() { window_.show_window(); }
   void open_logs_view() { window_.open_logs_view(); }
   bool handle_window_closing() { return window_.handle_window_closing(); }
-  void hide_to_tray() { window_.hide_to_tray(); }
   Json quit_app() { return window_.quit_app(); }
   bool window_close_allowed() const { return window_.window_close_allowed(); }
   // For the macOS quit request, which quits without going through quit_app.

@@ -29,12 +29,13 @@ class WindowOps {
   void open_logs_view();
   // True lets the close proceed; false cancels it and hides the window instead.
   bool handle_window_closing();
-  void hide_to_tray();
   Json quit_app();
   bool window_close_allowed() const { return allow_window_close_.load(); }
   void allow_window_close() { allow_window_close_.store(true); }
 
  private:
+  void hide_to_tray();
+
   RecorderPort& app_;
   const DesktopApiOptions& options_;
   DelayedCalls& timers_;
