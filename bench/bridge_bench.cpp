@@ -90,9 +90,11 @@ BridgeFigures measure() {
 
   std::unique_ptr<qa::Window> window = toolkit->create_window(std::move(options));
   window->expose("get_app_version", [](const qa::Json&) {
-    return qa::Json{{"success", true}, {"version", "1.2.1"}};
+    return qa::BridgeAnswer{true, {{"success", true}, {"version", "1.2.1"}}, {}};
   });
-  window->expose("echo", [](const qa::Json& args) { return args.at(0); });
+  window->expose("echo", [](const qa::Json& args) {
+    return qa::BridgeAnswer{true, args.at(0), {}};
+  });
   qa::WindowToolkit* loop = toolkit.get();
   window->expose("report", [&figures, loop](const qa::Json& args) {
     const qa::Json& r = args.at(0);
@@ -100,7 +102,7 @@ BridgeFigures measure() {
     figures.concurrent_ms = r.at("concurrent_ms").get<double>();
     figures.lost = r.at("lost").get<long long>();
     loop->quit();
-    return qa::Json(nullptr);
+    return qa::BridgeAnswer{true, nullptr, {}};
   });
   toolkit->run();
   calls.shutdown();

@@ -63,9 +63,7 @@ struct World {
   qa::Paths paths;
   std::unique_ptr<qa::CloudAPI> cloud;
   qa::test::FakeRecorder recorder;
-  qa::test::FakeUpdates updates;
-  qa::test::FakeAutostart autostart;
-  qa::FakeLauncher launcher;
+  qa::test::DesktopParts parts{dir.path()};
   std::unique_ptr<qa::DesktopWebApi> api;
   qa::Date busy_day{};
   std::string error;
@@ -81,7 +79,8 @@ struct World {
     qa::write_file(paths.DEVICE_ID_FILE, kDevice);
     cloud = std::make_unique<qa::CloudAPI>(standins.cloud_base(), paths,
                                            qa::MachineFacts{"4d:5e", "bench", "Linux"});
-    api = std::make_unique<qa::DesktopWebApi>(recorder, *cloud, updates, autostart, launcher);
+    api = std::make_unique<qa::DesktopWebApi>(recorder, *cloud, parts.updates, parts.startup,
+                                              parts.launcher);
     const qa::LocalTime now = qa::to_local(std::chrono::system_clock::now());
     const qa::Date today{now.year, now.month, now.day};
     busy_day = qa::add_days(today, -1);

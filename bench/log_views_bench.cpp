@@ -183,7 +183,8 @@ struct Service {
     DesktopApiOptions options;
     options.platform = PlatformKind::other;
     options.home = home.path();
-    web = std::make_unique<DesktopWebApi>(recorder, *api, updates, autostart, launcher, options);
+    web = std::make_unique<DesktopWebApi>(recorder, *api, parts.updates, parts.startup,
+                                          parts.launcher, options);
     report_cloud = std::make_unique<CloudApiReportCloud>(*api);
   }
 
@@ -214,9 +215,7 @@ struct Service {
   std::unique_ptr<test::StandinProcess> ark;
   std::unique_ptr<CloudAPI> api;
   test::FakeRecorder recorder;
-  test::FakeAutostart autostart;
-  test::FakeUpdates updates;
-  FakeLauncher launcher;
+  test::DesktopParts parts{home.path()};
   std::unique_ptr<DesktopWebApi> web;
   std::unique_ptr<CloudApiReportCloud> report_cloud;
 };

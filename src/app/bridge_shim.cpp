@@ -161,8 +161,6 @@ std::string bridge_script(BridgeTransport transport, const std::vector<std::stri
   return std::string(kShim) + script_literal(config) + ");\n";
 }
 
-std::string bridge_answer_json(const BridgeAnswer& answer) {
-  return bridge_answer_text(answer.ok, answer.result, answer.error);
-}
+std::string bridge_answer_json(const BridgeAnswer& answer) { return bridge_answer_text(answer); }
 
 }  // namespace qa

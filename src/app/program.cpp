@@ -54,16 +54,14 @@ Program::Program(Foundation foundation, ProgramOptions options)
   } catch (...) {
     // Refreshing start at login is best effort.
   }
-  autostart_ = std::make_unique<AutostartAdapter<PlatformStartup>>(*startup_);
   updates_ = std::make_unique<UpdateManager>(
       UpdatePaths{foundation_.paths.UPDATE_STATE_FILE, foundation_.paths.UPDATE_DOWNLOAD_DIR},
       host_launcher());
-  update_port_ = std::make_unique<UpdateAdapter<UpdateManager>>(*updates_);
   recorder_port_ = std::make_unique<WebRecorderPort>(engine_->recorder(), engine_->screen(),
                                                      &engine_->work_summary());
   options.api.home = foundation_.env.home;
-  api_ = std::make_unique<DesktopWebApi>(*recorder_port_, *foundation_.cloud_api, *update_port_,
-                                         *autostart_, host_launcher(), std::move(options.api));
+  api_ = std::make_unique<DesktopWebApi>(*recorder_port_, *foundation_.cloud_api, *updates_,
+                                         *startup_, host_launcher(), std::move(options.api));
 }
 
 }  // namespace qa

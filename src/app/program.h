@@ -6,9 +6,7 @@
 
 #include <memory>
 
-#include "api/desktop_api/autostart_port.h"
 #include "api/desktop_api/desktop_web_api.h"
-#include "api/desktop_api/update_port.h"
 #include "api/desktop_api/web_recorder_port.h"
 #include "backend/platform/startup_at_login.h"
 #include "backend/runtime/foundation.h"
@@ -41,9 +39,7 @@ class Program {
   Foundation foundation_;
   std::unique_ptr<EngineAssembly> engine_;
   std::unique_ptr<PlatformStartup> startup_;
-  std::unique_ptr<AutostartAdapter<PlatformStartup>> autostart_;
   std::unique_ptr<UpdateManager> updates_;
-  std::unique_ptr<UpdateAdapter<UpdateManager>> update_port_;
   std::unique_ptr<WebRecorderPort> recorder_port_;
   std::unique_ptr<DesktopWebApi> api_;
 };

@@ -146,7 +146,8 @@ class AccountCommandTest : public ::testing::Test {
     standins_.export_environment();
     cloud_ = std::make_unique<CloudAPI>(standins_.cloud_base(), paths_,
                                         MachineFacts{"4d:5e", "host-cli", "Linux"});
-    api_ = std::make_unique<DesktopWebApi>(recorder_, *cloud_, updates_, autostart_, launcher_);
+    api_ = std::make_unique<DesktopWebApi>(recorder_, *cloud_, parts_.updates, parts_.startup,
+                                           parts_.launcher);
   }
 
   // Exit status and output of one command.
@@ -161,9 +162,7 @@ class AccountCommandTest : public ::testing::Test {
   Paths paths_;
   std::unique_ptr<CloudAPI> cloud_;
   test::FakeRecorder recorder_;
-  test::FakeUpdates updates_;
-  test::FakeAutostart autostart_;
-  FakeLauncher launcher_;
+  test::DesktopParts parts_{dir_.path()};
   std::unique_ptr<DesktopWebApi> api_;
 };
 

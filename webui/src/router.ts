@@ -5,7 +5,7 @@ import { errorText } from './api'
 
 // Screens other than the first load on demand, so the first screen stays small.
 const routes: RouteRecordRaw[] = [
-  { path: '/', redirect: () => (session.loggedIn ? (session.needBind ? '/bind' : '/dashboard') : '/login') },
+  { path: '/', redirect: () => firstScreen() },
   { path: '/login', component: () => import('./views/LoginView.vue'), meta: { title: '登录', public: true } },
   { path: '/bind', component: () => import('./views/BindView.vue'), meta: { title: '绑定设备', bare: true } },
   { path: '/dashboard', component: () => import('./views/DashboardView.vue'), meta: { title: '控制台' } },
@@ -24,7 +24,7 @@ router.beforeEach(async (to) => {
     try {
       const b = await loadBootstrap()
       // The start payload picks the first screen unless the address already names one (a reload, #/logs).
-      if (to.path === '/' || (to.meta.public && b.logged_in)) return firstScreen(b)
+      if (to.path === '/' || (to.meta.public && b.logged_in)) return firstScreen()
     } catch (e) {
       startupError.value = errorText(e)
       return true

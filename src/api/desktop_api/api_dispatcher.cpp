@@ -4,6 +4,12 @@
 
 namespace qa {
 
+ApiParam required_arg(std::string name) { return {std::move(name), std::nullopt}; }
+
+ApiParam optional_arg(std::string name, Json default_value) {
+  return {std::move(name), std::move(default_value)};
+}
+
 void ApiDispatcher::add(ApiOperation op) {
   if (!ops_.contains(op.name)) order_.push_back(op.name);
   std::string name = op.name;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/platform/window.h"
 #include "core/json.h"
 
 namespace qa {
@@ -28,16 +29,31 @@ struct ApiOperation {
   std::function<Json(const std::vector<Json>& args)> run;
 };
 
-struct BridgeAnswer {
-  bool ok = false;
-  Json result;        // the operation's answer when ok
-  std::string error;  // what went wrong otherwise, for the calling script
-};
+ApiParam required_arg(std::string name);
+ApiParam optional_arg(std::string name, Json default_value);
 
 class ApiDispatcher {
  public:
   // Replaces an operation of the same name.
   void add(ApiOperation op);
+  // The shapes the operation groups register with: no, one or two arguments. The
+  // group's function is called straight from the operation, with no hop between.
+  template <class Fn>
+  void add(std::string name, Fn run) {
+    add({std::move(name), {}, [run = std::move(run)](const std::vector<Json>&) { return run(); }});
+  }
+  template <class Fn>
+  void add(std::string name, ApiParam param, Fn run) {
+    add({std::move(name), {std::move(param)}, [run = std::move(run)](const std::vector<Json>& a) {
+           return run(a[0]);
+         }});
+  }
+  template <class Fn>
+  void add(std::string name, ApiParam first, ApiParam second, Fn run) {
+    add({std::move(name),
+         {std::move(first), std::move(second)},
+         [run = std::move(run)](const std::vector<Json>& a) { return run(a[0], a[1]); }});
+  }
   bool has(std::string_view name) const;
   const ApiOperation* find(std::string_view name) const;
   // Names in the order they were first added.

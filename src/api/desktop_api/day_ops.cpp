@@ -8,8 +8,8 @@
 #include "api/desktop_api/api_args.h"
 #include "api/desktop_api/api_result.h"
 #include "api/desktop_api/day_timeline.h"
-#include "api/desktop_api/desktop_web_api.h"
 #include "api/desktop_api/log_listing.h"
+#include "api/desktop_api/log_ops.h"
 #include "core/owned_threads.h"
 #include "core/text.h"
 
@@ -30,7 +30,7 @@ Json listing_failure(const std::string& cloud_text) {
 
 }  // namespace
 
-Json DesktopWebApi::get_log_day_timeline(const Json& day_key) {
+Json LogOps::get_log_day_timeline(const Json& day_key) {
   return guarded("读取时间轴失败：", [&]() -> Json {
     const std::string key = trim(arg_text(day_key));
     const auto day = parse_date(key);
@@ -42,7 +42,7 @@ Json DesktopWebApi::get_log_day_timeline(const Json& day_key) {
   });
 }
 
-Json DesktopWebApi::get_week_numbers(const Json& day_key) {
+Json LogOps::get_week_numbers(const Json& day_key) {
   return guarded("读取本周统计失败：", [&]() -> Json {
     const std::string key = trim(arg_text(day_key));
     const auto parsed = key.empty() ? std::optional<Date>(today()) : parse_date(key);
@@ -67,7 +67,7 @@ Json DesktopWebApi::get_week_numbers(const Json& day_key) {
   });
 }
 
-LogListing DesktopWebApi::search_listing(const Date& day, const Date& today_date) {
+LogListing LogOps::search_listing(const Date& day, const Date& today_date) {
   const std::string key = format_date(day);
   if (day >= add_days(today_date, -1)) return fetch_log_listing(cloud_, key, key, kDayLimit);
   // An older day is read again only when its count changed; counting is one short page.
@@ -90,7 +90,7 @@ LogListing DesktopWebApi::search_listing(const Date& day, const Date& today_date
   return out;
 }
 
-Json DesktopWebApi::search_logs(const Json& payload) {
+Json LogOps::search_logs(const Json& payload) {
   return guarded("搜索失败：", [&]() -> Json {
     const std::string query = payload_text(payload, "query");
     if (query.empty()) return failure_answer("请输入要搜索的内容");

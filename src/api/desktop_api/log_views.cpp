@@ -6,8 +6,8 @@
 #include <typeinfo>
 
 #include "api/desktop_api/api_args.h"
-#include "api/desktop_api/desktop_web_api.h"
 #include "api/desktop_api/log_calendar.h"
+#include "api/desktop_api/log_ops.h"
 #include "core/files.h"
 #include "core/memory.h"
 #include "core/paged_fetch.h"
@@ -61,16 +61,27 @@ bool ascii_digits(std::string_view text) {
 
 }  // namespace
 
-std::string DesktopWebApi::log_dir_text() const { return path_utf8(cloud_.paths().LOG_DIR); }
+LogOps::LogOps(CloudAPI& cloud, const DesktopApiOptions& options)
+    : cloud_(cloud), options_(options) {}
 
-Date DesktopWebApi::today() const {
-  const LocalTime t = to_local(options_.clock->now());
-  return {t.year, t.month, t.day};
+std::string LogOps::log_dir_text() const { return path_utf8(cloud_.paths().LOG_DIR); }
+
+void LogOps::register_with(ApiDispatcher& d) {
+  d.add("get_log_calendar", optional_arg("month", ""),
+        [this](const Json& m) { return get_log_calendar(m); });
+  d.add("get_log_day", required_arg("day_key"), [this](const Json& k) { return get_log_day(k); });
+  d.add("get_log_entry", required_arg("entry_id"),
+        [this](const Json& e) { return get_log_entry(e); });
+  d.add("get_log_day_timeline", required_arg("day_key"),
+        [this](const Json& k) { return get_log_day_timeline(k); });
+  d.add("search_logs", required_arg("payload"), [this](const Json& p) { return search_logs(p); });
+  d.add("get_week_numbers", optional_arg("day_key", ""),
+        [this](const Json& k) { return get_week_numbers(k); });
 }
 
-void DesktopWebApi::fetch_cloud_logs(const std::optional<std::string>& start_date,
-                                     const std::optional<std::string>& end_date, std::size_t limit,
-                                     const std::function<bool(const Json& log)>& visit) {
+void LogOps::fetch_cloud_logs(const std::optional<std::string>& start_date,
+                              const std::optional<std::string>& end_date, std::size_t limit,
+                              const std::function<bool(const Json& log)>& visit) {
   std::size_t seen = 0;
   auto fetch = [&](long long page) {
     CloudQuery query;
@@ -103,7 +114,7 @@ void DesktopWebApi::fetch_cloud_logs(const std::optional<std::string>& start_dat
   }
 }
 
-Json DesktopWebApi::get_log_calendar(const Json& month) {
+Json LogOps::get_log_calendar(const Json& month) {
   const Date now = today();
   const YearMonth ym = parse_month_text(arg_text(month)).value_or(YearMonth{now.year, now.month});
   const auto [next_year, next_month] = add_month(ym.year, ym.month, 1);
@@ -134,7 +145,7 @@ Json DesktopWebApi::get_log_calendar(const Json& month) {
           {"days", month_grid(ym, counts)}};
 }
 
-Json DesktopWebApi::get_log_day(const Json& day_key) {
+Json LogOps::get_log_day(const Json& day_key) {
   const std::string day = arg_text(day_key);
   const GiveBackFreeMemory after_view;
   // Only what the timeline shows is kept of each record.
@@ -169,7 +180,7 @@ Json DesktopWebApi::get_log_day(const Json& day_key) {
           {"entries", std::move(entries)}};
 }
 
-Json DesktopWebApi::format_cloud_log_entry(const Json& log) {
+Json LogOps::format_cloud_log_entry(const Json& log) {
   const std::string id = id_text(log);
   const std::string analysis = text_or(log, "analysis", "");
   Json without_nulls = Json::object();
@@ -189,7 +200,7 @@ Json DesktopWebApi::format_cloud_log_entry(const Json& log) {
           {"raw_json", raw_json_view(without_nulls)}};
 }
 
-Json DesktopWebApi::get_log_entry(const Json& entry_id) {
+Json LogOps::get_log_entry(const Json& entry_id) {
   const std::string id = trim(arg_text(entry_id));
   if (ascii_digits(id)) {
     const std::size_t first = id.find_first_not_of('0');

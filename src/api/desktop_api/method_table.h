@@ -1,20 +1,17 @@
 #pragma once
-// The operations that the bridge registers by name for the front end, with the names
-// of their arguments, in the order in which they are registered.
+// The operations that the window registers once more by name, in this order, after
+// the toolkit's own discovery of the API: the names only, since each operation's
+// arguments are declared where its group registers it with the dispatcher.
 
+#include <array>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace qa {
 
-struct ApiMethod {
-  std::string name;
-  std::vector<std::string> args;
-};
-
-// 33 rows. The bridge registers these explicitly, so they stay callable even where the
+// The bridge registers these explicitly, so they stay callable even where the
 // toolkit's own discovery of the object's operations fails.
-extern const std::vector<ApiMethod> DESKTOP_API_METHODS;
+extern const std::array<std::string_view, 33> DESKTOP_API_METHODS;
 
 // The operation names printed at start-up: the table without the three start-at-login
 // and configuration status rows, joined with ", ".

@@ -4,7 +4,7 @@
 
 #include "api/desktop_api/api_args.h"
 #include "api/desktop_api/api_result.h"
-#include "api/desktop_api/desktop_web_api.h"
+#include "api/desktop_api/settings_ops.h"
 
 namespace qa {
 
@@ -17,11 +17,11 @@ Json with_state(Json answer, const Json& state) {
 
 }  // namespace
 
-Json DesktopWebApi::get_recording_state() {
+Json SettingsOps::get_recording_state() {
   return with_state({{"success", true}}, app_.recording_state());
 }
 
-Json DesktopWebApi::pause_recording(const Json& payload) {
+Json SettingsOps::pause_recording(const Json& payload) {
   const std::string duration = payload_text(payload, "duration");
   if (!app_.pause_recording(duration)) {
     return failure_answer("暂停时长应为 15m、30m、1h、tomorrow、indefinite 或 off");
@@ -31,11 +31,11 @@ Json DesktopWebApi::pause_recording(const Json& payload) {
   return with_state({{"success", true}, {"message", text.empty() ? "已恢复记录" : text}}, state);
 }
 
-Json DesktopWebApi::get_private_windows() {
+Json SettingsOps::get_private_windows() {
   return with_state({{"success", true}}, app_.private_windows());
 }
 
-Json DesktopWebApi::save_private_windows(const Json& payload) {
+Json SettingsOps::save_private_windows(const Json& payload) {
   const std::string why = app_.set_private_windows(payload);
   if (!why.empty()) return failure_answer(why);
   return with_state({{"success", true}, {"message", "隐私窗口列表已保存"}}, app_.private_windows());

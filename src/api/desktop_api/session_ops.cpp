@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "api/desktop_api/api_args.h"
-#include "api/desktop_api/desktop_web_api.h"
+#include "api/desktop_api/session_ops.h"
 #include "backend/runtime/identity.h"
 #include "core/path_text.h"
 
@@ -25,7 +25,20 @@ std::optional<std::string> non_empty(std::string text) {
 
 }  // namespace
 
-Json DesktopWebApi::user_payload() {
+SessionOps::SessionOps(RecorderPort& app, CloudAPI& cloud) : app_(app), cloud_(cloud) {}
+
+void SessionOps::register_with(ApiDispatcher& d) {
+  d.add("check_login_status", [this] { return check_login_status(); });
+  d.add("login", required_arg("payload"), [this](const Json& p) { return login(p); });
+  d.add("register", required_arg("payload"), [this](const Json& p) { return register_user(p); });
+  d.add("bind_device_api", required_arg("payload"),
+        [this](const Json& p) { return bind_device_api(p); });
+  d.add("logout", [this] { return logout(); });
+  d.add("get_open_api_key", optional_arg("regenerate", false),
+        [this](const Json& r) { return cloud_.get_open_api_key(truthy(r)); });
+}
+
+Json SessionOps::user_payload() {
   if (!cloud_.is_logged_in()) return nullptr;
   const Json config = load_user_config(cloud_.paths().USER_CONFIG_FILE);
   return {{"phone", member_or_null(config, "phone")},
@@ -34,13 +47,13 @@ Json DesktopWebApi::user_payload() {
           {"department", member_or_null(config, "department")}};
 }
 
-Json DesktopWebApi::check_login_status() {
+Json SessionOps::check_login_status() {
   return {{"is_logged_in", cloud_.is_logged_in()},
           {"device_id", cloud_.device_id()},
           {"user", user_payload()}};
 }
 
-Json DesktopWebApi::login(const Json& payload) {
+Json SessionOps::login(const Json& payload) {
   const std::string phone = payload_text(payload, "phone");
   if (phone.empty()) return failure("请输入手机号");
 
@@ -77,7 +90,7 @@ Json DesktopWebApi::login(const Json& payload) {
   return {{"success", true}, {"message", "登录成功，请绑定设备"}, {"need_bind_device", true}};
 }
 
-Json DesktopWebApi::register_user(const Json& payload) {
+Json SessionOps::register_user(const Json& payload) {
   const std::string phone = payload_text(payload, "phone");
   const std::string name = payload_text(payload, "name");
   const std::string position = payload_text(payload, "position");
@@ -88,7 +101,7 @@ Json DesktopWebApi::register_user(const Json& payload) {
                               non_empty(payload_text(payload, "department")));
 }
 
-Json DesktopWebApi::bind_device_api(const Json& payload) {
+Json SessionOps::bind_device_api(const Json& payload) {
   const std::string device_name = payload_text(payload, "device_name");
   if (device_name.empty()) return failure("请输入设备名称");
   Json answer = cloud_.bind_device(device_name);
@@ -99,7 +112,7 @@ Json DesktopWebApi::bind_device_api(const Json& payload) {
   return answer;
 }
 
-Json DesktopWebApi::logout() {
+Json SessionOps::logout() {
   // The session file is the login: one that stays would log the user in again at the
   // next start, so the user stays logged in here too and is told.
   const std::filesystem::path& session = cloud_.paths().USER_CONFIG_FILE;
@@ -113,10 +126,6 @@ Json DesktopWebApi::logout() {
   cloud_.set_user_phone(std::nullopt);
   cloud_.reload_device_id();
   return {{"success", true}, {"message", "已退出登录"}};
-}
-
-Json DesktopWebApi::get_open_api_key(const Json& regenerate) {
-  return cloud_.get_open_api_key(truthy(regenerate));
 }
 
 }  // namespace qa

@@ -1,35 +1,56 @@
-// Start at login, the settings form, capture, the log folder, summaries, idle
-// statistics, the timeline, the PDF file and the version.
+// Start at login, the settings view, capture and the log folder.
 
-#include "api/desktop_api/api_args.h"
-#include "api/desktop_api/api_result.h"
-#include "api/desktop_api/desktop_web_api.h"
-#include "api/desktop_api/pdf_file.h"
-#include "core/files.h"
-#include "core/text.h"
-#include "version.h"
+#include <algorithm>
+
+#include "api/desktop_api/api_key_mask.h"
+#include "api/desktop_api/settings_ops.h"
+#include "backend/runtime/constants.h"
+#include "backend/settings/integrations_config.h"
 
 namespace qa {
 
 namespace {
 
-// A payload member as a call argument: absent or null leaves it out.
-std::optional<std::string> optional_text(const Json& payload, std::string_view key) {
-  const Json* v = find_member(payload, key);
-  if (v == nullptr || v->is_null()) return std::nullopt;
-  return arg_text(*v);
+long long whole_or(const Json& record, std::string_view key, long long fallback) {
+  const Json* v = find_member(record, key);
+  return v == nullptr ? fallback : whole_number(*v).value_or(fallback);
 }
 
 }  // namespace
 
-Json DesktopWebApi::get_autostart_status() {
+SettingsOps::SettingsOps(RecorderPort& app, CloudAPI& cloud, const PlatformStartup& startup)
+    : app_(app), cloud_(cloud), startup_(startup) {}
+
+void SettingsOps::register_with(ApiDispatcher& d) {
+  d.add("get_autostart_status", [this] { return get_autostart_status(); });
+  d.add("get_config_status", [this] { return get_config_status(); });
+  d.add("toggle_autostart", required_arg("payload"),
+        [this](const Json& p) { return toggle_autostart(p); });
+  d.add("save_settings", required_arg("payload"),
+        [this](const Json& p) { return app_.apply_settings(p); });
+  d.add("capture_now", [this] {
+    app_.capture_now();
+    return Json{{"ok", true}, {"message", "截图任务已提交"}};
+  });
+  d.add("open_log_dir", [this] {
+    app_.open_log_dir();
+    return Json{{"ok", true}, {"message", "已请求打开日志目录"}};
+  });
+  d.add("get_recording_state", [this] { return get_recording_state(); });
+  d.add("pause_recording", required_arg("payload"),
+        [this](const Json& p) { return pause_recording(p); });
+  d.add("resume_recording", [this] { return pause_recording(Json{{"duration", "off"}}); });
+  d.add("get_private_windows", [this] { return get_private_windows(); });
+  d.add("save_private_windows", required_arg("payload"),
+        [this](const Json& p) { return save_private_windows(p); });
+}
+
+Json SettingsOps::get_autostart_status() {
   return {{"supported", startup_.platform_startup_is_supported()},
           {"enabled", startup_.platform_startup_is_enabled()}};
 }
 
-Json DesktopWebApi::get_config_status() { return app_.config_status(); }
-
-Json DesktopWebApi::toggle_autostart(const Json& payload) {
+Json SettingsOps::toggle_autostart(const Json& payload) {
   if (!startup_.platform_startup_is_supported()) {
     return {{"ok", false}, {"message", "当前平台不支持开机自启"}};
   }
@@ -41,76 +62,56 @@ Json DesktopWebApi::toggle_autostart(const Json& payload) {
   return {{"ok", true}, {"enabled", startup_.platform_startup_is_enabled()}};
 }
 
-Json DesktopWebApi::save_settings(const Json& payload) { return app_.apply_settings(payload); }
-
-Json DesktopWebApi::capture_now() {
-  app_.capture_now();
-  return {{"ok", true}, {"message", "截图任务已提交"}};
+SettingsOps::MonitorPayloads SettingsOps::monitor_payloads() {
+  const Json listing = app_.list_monitors();
+  const auto stored = app_.selected_monitor_indices();
+  MonitorPayloads out;
+  out.all_selected = !stored.has_value();
+  std::vector<long long> indexes;
+  long long position = 0;
+  for (const auto& record : listing) indexes.push_back(whole_or(record, "index", position++));
+  const std::vector<long long> effective = out.all_selected ? indexes : *stored;
+  out.selection = effective;
+  out.rows = Json::array();
+  for (std::size_t i = 0; i < listing.size(); ++i) {
+    const Json& record = listing[i];
+    const long long index = indexes[i];
+    const Json* primary = find_member(record, "is_primary");
+    out.rows.push_back({{"index", index},
+                        {"name", "显示器 " + std::to_string(index + 1)},
+                        {"width", whole_or(record, "width", 0)},
+                        {"height", whole_or(record, "height", 0)},
+                        {"is_primary", primary != nullptr && truthy(*primary)},
+                        {"device", string_at(record, "device")},
+                        {"selected", std::ranges::find(effective, index) != effective.end()}});
+  }
+  return out;
 }
 
-Json DesktopWebApi::open_log_dir() {
-  app_.open_log_dir();
-  return {{"ok", true}, {"message", "已请求打开日志目录"}};
+Json SettingsOps::settings_payload() {
+  app_.sync_global_settings(false);
+  MonitorPayloads monitors = monitor_payloads();
+  const RecordingSettings s = app_.current_settings();
+  const std::string key = !s.ark_api_key.empty()
+                              ? s.ark_api_key
+                              : get_stored_ark_api_key(cloud_.paths().INTEGRATIONS_PATH);
+  Json models = Json::array();
+  for (auto model : ARK_MODELS) models.push_back(std::string(model));
+  return {{"readonly", true},
+          {"source", "global"},
+          {"ark_api_key", mask_api_key(key)},
+          {"ark_model", s.ark_model},
+          {"ark_models", std::move(models)},
+          {"analysis_prompt", s.analysis_prompt},
+          {"interval_sec", s.interval_sec},
+          {"interval_min_sec", INTERVAL_MIN_SEC},
+          {"interval_max_sec", INTERVAL_MAX_SEC},
+          {"mouse_idle_cycles", s.mouse_idle_cycles},
+          {"mouse_idle_min", MOUSE_IDLE_MIN},
+          {"mouse_idle_max", MOUSE_IDLE_MAX},
+          {"selected_monitor_indices", std::move(monitors.selection)},
+          {"all_monitors_selected", monitors.all_selected},
+          {"monitors", std::move(monitors.rows)}};
 }
-
-Json DesktopWebApi::get_work_summary(const Json& work_date) {
-  return guarded("查询工作概览失败：", [&]() -> Json {
-    if (!cloud_.is_logged_in()) return failure_answer("未登录");
-    std::string date = trim(arg_text(work_date));
-    if (date.empty()) date = format_date(today());
-    return cloud_.get_work_summary(date);
-  });
-}
-
-Json DesktopWebApi::generate_work_summary() {
-  return guarded("提交失败：", [&]() -> Json {
-    if (!cloud_.is_logged_in()) return failure_answer("请先登录");
-    if (!app_.submit_work_summary()) throw std::runtime_error("任务队列已关闭，无法提交新任务");
-    return {{"success", true}, {"message", "工作概览生成任务已提交"}};
-  });
-}
-
-Json DesktopWebApi::get_idle_stats(const Json& payload) {
-  return guarded("查询闲置统计失败：", [&]() -> Json {
-    std::optional<std::string> device_id = cloud_.device_id();
-    if (find_member(payload, "device_id") != nullptr)
-      device_id = optional_text(payload, "device_id");
-    return cloud_.get_idle_stats(optional_text(payload, "start_date"),
-                                 optional_text(payload, "end_date"), device_id);
-  });
-}
-
-Json DesktopWebApi::get_timeline(const Json& payload) {
-  return guarded("查询时段分布失败：", [&]() -> Json {
-    return cloud_.get_timeline(optional_text(payload, "start_date"),
-                               optional_text(payload, "end_date"));
-  });
-}
-
-Json DesktopWebApi::select_pdf_save_path(const Json& default_filename) {
-  return guarded("选择路径失败：", [&]() -> Json {
-    Window* w = window();
-    if (w == nullptr) return failure_answer("窗口未初始化");
-    const std::vector<std::string> chosen = w->save_file_dialog(arg_text(default_filename));
-    if (chosen.empty() || chosen.front().empty()) return failure_answer("用户取消");
-    return {{"success", true}, {"path", chosen.front()}};
-  });
-}
-
-Json DesktopWebApi::save_pdf_to_path(const Json& base64_pdf, const Json& file_path) {
-  return guarded("保存失败：", [&]() -> Json {
-    // Anything but text would be written as an empty or garbled file and reported saved.
-    if (!base64_pdf.is_string()) throw std::runtime_error("PDF 数据不是文本");
-    if (!file_path.is_string() || file_path.get<std::string>().empty())
-      throw std::runtime_error("未指定保存路径");
-    const std::string path = file_path.get<std::string>();
-    // A NUL would cut the name short and the file would land under another name.
-    if (!is_acceptable_path_text(path)) throw std::runtime_error("保存路径无效");
-    save_base64_file(base64_pdf.get<std::string>(), path);
-    return {{"success", true}, {"path", path}};
-  });
-}
-
-Json DesktopWebApi::get_app_version() { return {{"success", true}, {"version", APP_VERSION}}; }
 
 }  // namespace qa

@@ -12,10 +12,19 @@
 
 namespace qa {
 
+// What a call from the page gets back: its result, or what went wrong, for the
+// calling script.
+struct BridgeAnswer {
+  bool ok = false;
+  Json result;        // the operation's answer when ok
+  std::string error;  // what went wrong otherwise
+};
+
 class Window {
  public:
-  // A function the page can call: positional JSON arguments in, one JSON value out.
-  using PageFunction = std::function<Json(const Json& args)>;
+  // A function the page can call: positional JSON arguments in, one answer out. A
+  // failure is an answer too, never an exception.
+  using PageFunction = std::function<BridgeAnswer(const Json& args)>;
   // Answers whether the close may proceed; false cancels it.
   using ClosingHandler = std::function<bool()>;
 

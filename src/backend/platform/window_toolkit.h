@@ -17,7 +17,7 @@ namespace qa {
 
 // Bumped whenever these interfaces change, so a stale module is refused instead of
 // crashing.
-inline constexpr int WINDOW_MODULE_ABI = 1;
+inline constexpr int WINDOW_MODULE_ABI = 2;
 inline constexpr const char* WINDOW_MODULE_NAME = "quindle_window_gtk";
 inline constexpr const char* WINDOW_MODULE_FACTORY = "quindle_window_toolkit_create";
 
@@ -93,6 +93,10 @@ inline std::string bridge_answer_text(bool ok, const Json& result, const std::st
     answer["error"] = error;
   }
   return answer.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+inline std::string bridge_answer_text(const BridgeAnswer& answer) {
+  return bridge_answer_text(answer.ok, answer.result, answer.error);
 }
 
 // The module's one export: a toolkit, or nullptr with the reason in *error (no display,

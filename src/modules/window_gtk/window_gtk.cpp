@@ -187,10 +187,9 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message,
   }
   core->options.run_call([pending, fn = std::move(fn), args = std::move(args)] {
     try {
-      pending->answer = bridge_answer_text(true, fn(args), {});
-    } catch (const std::exception& e) {
-      pending->answer = bridge_answer_text(false, nullptr, e.what());
+      pending->answer = bridge_answer_text(fn(args));
     } catch (...) {
+      // Only what the answer could not be made of (memory): the page still gets one.
       pending->answer = bridge_answer_text(false, nullptr, "unknown failure");
     }
     // Ahead of drawing and idle work: the page is waiting for this.

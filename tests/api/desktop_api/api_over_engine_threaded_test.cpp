@@ -18,10 +18,9 @@ TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
 
   WebRecorderPort port(engine.app(), engine.engine->screen(), &engine.engine->work_summary());
-  test::FakeUpdates updates;
-  test::FakeAutostart autostart;
-  FakeLauncher launcher;
-  DesktopWebApi api(port, *engine.foundation.cloud_api, updates, autostart, launcher);
+  test::DesktopParts parts(engine.dir.path());
+  DesktopWebApi api(port, *engine.foundation.cloud_api, parts.updates, parts.startup,
+                    parts.launcher);
   auto call = [&](const std::string& name, const Json& args = nullptr) {
     const BridgeAnswer answer = api.dispatcher().call(name, args);
     EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
@@ -70,10 +69,9 @@ TEST(ApiOverEngineTest, PauseIndicatorAndPrivateWindowsGoThroughTheEngine) {
   standins.export_environment();
   test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
   WebRecorderPort port(engine.app(), engine.engine->screen(), &engine.engine->work_summary());
-  test::FakeUpdates updates;
-  test::FakeAutostart autostart;
-  FakeLauncher launcher;
-  DesktopWebApi api(port, *engine.foundation.cloud_api, updates, autostart, launcher);
+  test::DesktopParts parts(engine.dir.path());
+  DesktopWebApi api(port, *engine.foundation.cloud_api, parts.updates, parts.startup,
+                    parts.launcher);
   auto call = [&](const std::string& name, const Json& args = nullptr) {
     const BridgeAnswer answer = api.dispatcher().call(name, args);
     EXPECT_TRUE(answer.ok) << name << ": " << answer.error;

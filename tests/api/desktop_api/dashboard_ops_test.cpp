@@ -31,14 +31,14 @@ TEST_F(DashboardOpsTest, MonitorRowsFollowTheStoredSelection) {
   };
   for (const auto& c : cases) {
     recorder_.selection = c.selection;
-    const Json settings = api_->settings_payload();
+    const Json settings = api_->settings().settings_payload();
     EXPECT_EQ(settings["selected_monitor_indices"], c.indices);
     EXPECT_EQ(settings["all_monitors_selected"], c.all);
     ASSERT_EQ(settings["monitors"].size(), 2u);
     for (std::size_t i = 0; i < 2; ++i)
       EXPECT_EQ(settings["monitors"][i]["selected"], c.selected[i]);
   }
-  const Json rows = api_->settings_payload()["monitors"];
+  const Json rows = api_->settings().settings_payload()["monitors"];
   EXPECT_EQ(rows[0], (Json{{"index", 0},
                            {"name", "显示器 1"},
                            {"width", 1920},
@@ -52,7 +52,7 @@ TEST_F(DashboardOpsTest, MonitorRowsFollowTheStoredSelection) {
 
 TEST_F(DashboardOpsTest, SettingsPayloadMasksTheKeyAndIsReadOnly) {
   make_api();
-  Json s = api_->settings_payload();
+  Json s = api_->settings().settings_payload();
   EXPECT_TRUE(recorder_.called("sync_global_settings"));
   EXPECT_EQ(s["readonly"], true);
   EXPECT_EQ(s["source"], "global");
@@ -66,9 +66,9 @@ TEST_F(DashboardOpsTest, SettingsPayloadMasksTheKeyAndIsReadOnly) {
   EXPECT_EQ(s["analysis_prompt"], "提示词");
 
   write_file(paths_.INTEGRATIONS_PATH, R"({"ark_api_key": "stored-key-0123456789"})");
-  EXPECT_EQ(api_->settings_payload()["ark_api_key"], "********6789");
+  EXPECT_EQ(api_->settings().settings_payload()["ark_api_key"], "********6789");
   recorder_.settings.ark_api_key = "live-key-abcdefghijkl";
-  s = api_->settings_payload();
+  s = api_->settings().settings_payload();
   EXPECT_EQ(s["ark_api_key"], "********ijkl");
   EXPECT_EQ(s.dump().find("live-key"), std::string::npos);
   std::vector<std::string> keys;
@@ -109,7 +109,7 @@ TEST_F(DashboardOpsTest, BootstrapLoggedOutAndIn) {
                                    {"input_tokens", 0},
                                    {"output_tokens", 0},
                                    {"token_file_count", 0}}));
-  EXPECT_FALSE(api_->token_stats_refreshing());
+  EXPECT_FALSE(api_->dashboard().token_stats_refreshing());
   EXPECT_TRUE(requests().empty());  // no token refresh, no cloud call
 }
 
@@ -130,7 +130,7 @@ TEST_F(DashboardOpsTest, TokenFiguresFromTheCloudOrTheLocalFiles) {
                  {"total_input_tokens", 600000},
                  {"total_output_tokens", "400000"},
                  {"usage_log_count", 42}}}});
-  TokenStats s = api_->collect_token_stats();
+  TokenStats s = api_->dashboard().collect_token_stats();
   EXPECT_EQ(s.total_tokens_text, "1,000,000");
   EXPECT_EQ(s.output_tokens, 400000);
   EXPECT_EQ(s.token_file_count, 42);
@@ -140,7 +140,7 @@ TEST_F(DashboardOpsTest, TokenFiguresFromTheCloudOrTheLocalFiles) {
   EXPECT_FALSE(recorder_.called("local_token_usage"));
 
   script_json("/api/get_stats.php", 200, {{"success", false}, {"message", "x"}});
-  s = api_->collect_token_stats();
+  s = api_->dashboard().collect_token_stats();
   EXPECT_EQ(s.total_tokens, 1500);
   EXPECT_EQ(s.total_tokens_text, "1,500");
   EXPECT_EQ(s.token_file_count, 3);
@@ -148,7 +148,7 @@ TEST_F(DashboardOpsTest, TokenFiguresFromTheCloudOrTheLocalFiles) {
   make_api(std::nullopt);
   clear_requests();
   recorder_.local_tokens = {999, 500, 499, 0};
-  s = api_->collect_token_stats();
+  s = api_->dashboard().collect_token_stats();
   EXPECT_EQ(s.total_tokens_text, "999");
   EXPECT_TRUE(requests().empty());
 }

@@ -9,17 +9,13 @@
 namespace qa {
 namespace {
 
-TEST(MethodTable, HoldsTheThirtyThreeRowsInOrderWithTheirArguments) {
-  ASSERT_EQ(DESKTOP_API_METHODS.size(), 33u);
-  EXPECT_EQ(DESKTOP_API_METHODS.front().name, "get_bootstrap");
-  EXPECT_EQ(DESKTOP_API_METHODS[10].name, "get_log_calendar");
-  EXPECT_EQ(DESKTOP_API_METHODS[10].args, std::vector<std::string>{"month"});
-  EXPECT_EQ(DESKTOP_API_METHODS[26].name, "quit_app");
-  EXPECT_EQ(DESKTOP_API_METHODS[28].name, "get_reports");
-  EXPECT_TRUE(DESKTOP_API_METHODS[28].args.empty());
-  EXPECT_EQ(DESKTOP_API_METHODS.back().name, "generate_work_summary");
-  std::set<std::string> names;
-  for (const auto& m : DESKTOP_API_METHODS) names.insert(m.name);
+TEST(MethodTable, HoldsTheThirtyThreeRowsInOrder) {
+  EXPECT_EQ(DESKTOP_API_METHODS.front(), "get_bootstrap");
+  EXPECT_EQ(DESKTOP_API_METHODS[10], "get_log_calendar");
+  EXPECT_EQ(DESKTOP_API_METHODS[26], "quit_app");
+  EXPECT_EQ(DESKTOP_API_METHODS[28], "get_reports");
+  EXPECT_EQ(DESKTOP_API_METHODS.back(), "generate_work_summary");
+  const std::set<std::string_view> names(DESKTOP_API_METHODS.begin(), DESKTOP_API_METHODS.end());
   EXPECT_EQ(names.size(), 33u);
 }
 

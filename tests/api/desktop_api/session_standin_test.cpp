@@ -20,10 +20,8 @@ TEST(SessionStandinTest, RegisterLoginBindAndLogoutEndToEnd) {
   paths.DEVICE_SEED_FILE = dir.path() / ".device_seed";
   CloudAPI cloud(standins.cloud_base(), paths, {"4d:5e", "host-e2e", "Linux"});
   test::FakeRecorder recorder;
-  test::FakeUpdates updates;
-  test::FakeAutostart autostart;
-  FakeLauncher launcher;
-  DesktopWebApi api(recorder, cloud, updates, autostart, launcher);
+  test::DesktopParts parts(dir.path());
+  DesktopWebApi api(recorder, cloud, parts.updates, parts.startup, parts.launcher);
   auto call = [&](const std::string& name, const Json& args = nullptr) {
     const BridgeAnswer answer = api.dispatcher().call(name, args);
     EXPECT_TRUE(answer.ok) << name << ": " << answer.error;

@@ -14,18 +14,21 @@ class SettingsOpsTest : public test::ApiFixture {};
 
 TEST_F(SettingsOpsTest, ToggleAutostart) {
   make_api();
-  autostart_.enabled = true;
-  EXPECT_EQ(call("toggle_autostart", Json::array({Json::object()})),
-            (Json{{"ok", true}, {"enabled", false}}));  // absent means off
+  EXPECT_EQ(call("get_autostart_status"), (Json{{"supported", true}, {"enabled", false}}));
   EXPECT_EQ(call("toggle_autostart", Json::array({{{"enabled", 1}}})),
             (Json{{"ok", true}, {"enabled", true}}));
+  EXPECT_TRUE(std::filesystem::exists(test::autostart_entry(tmp_.path())));
   EXPECT_EQ(call("get_autostart_status"), (Json{{"supported", true}, {"enabled", true}}));
-  autostart_.fail_text = "拒绝访问";
-  EXPECT_EQ(call("toggle_autostart", Json::array({{{"enabled", false}}})),
-            (Json{{"ok", false}, {"message", "拒绝访问"}}));
-  autostart_.supported = false;
+  EXPECT_EQ(call("toggle_autostart", Json::array({Json::object()})),
+            (Json{{"ok", true}, {"enabled", false}}));  // absent means off
+  EXPECT_FALSE(std::filesystem::exists(test::autostart_entry(tmp_.path())));
+
+  // The platform's refusal reaches the page as it is.
+  use_startup(test::linux_startup_context(tmp_.path(), false));
+  make_api();
   EXPECT_EQ(call("toggle_autostart", Json::array({{{"enabled", true}}})),
-            (Json{{"ok", false}, {"message", "当前平台不支持开机自启"}}));
+            (Json{{"ok", false},
+                  {"message", "源码运行无法设置开机自启：请安装程序后在安装的程序中开启"}}));
 }
 
 TEST_F(SettingsOpsTest, CaptureFolderAndSettingsAlwaysAnswerOk) {

@@ -11,7 +11,7 @@ namespace {
 class TokenStatsRefreshTest : public test::ApiFixture {
  protected:
   bool refresh_done() {
-    return test::eventually([this] { return !api_->token_stats_refreshing(); });
+    return test::eventually([this] { return !api_->dashboard().token_stats_refreshing(); });
   }
 };
 
@@ -52,24 +52,24 @@ TEST_F(TokenStatsRefreshTest, PollsWithoutTokensStartNoRefresh) {
   make_api();
   call("get_dashboard_data");
   call("get_runtime_state", Json::array({false}));
-  EXPECT_FALSE(api_->token_stats_refreshing());
+  EXPECT_FALSE(api_->dashboard().token_stats_refreshing());
   EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(TokenStatsRefreshTest, AFailedCollectionKeepsTheCacheAndClearsTheFlag) {
   make_api(std::nullopt);
-  api_->load_token_stats(true);
+  api_->dashboard().load_token_stats(true);
   ASSERT_TRUE(refresh_done());
-  EXPECT_EQ(api_->load_token_stats().total_tokens, 1500);
+  EXPECT_EQ(api_->dashboard().load_token_stats().total_tokens, 1500);
   recorder_.fail_local_tokens = true;
-  api_->load_token_stats(true);
+  api_->dashboard().load_token_stats(true);
   ASSERT_TRUE(refresh_done());
-  EXPECT_EQ(api_->load_token_stats().total_tokens, 1500);
+  EXPECT_EQ(api_->dashboard().load_token_stats().total_tokens, 1500);
   recorder_.fail_local_tokens = false;
   recorder_.local_tokens = {10, 5, 5, 1};
-  api_->load_token_stats(true);
+  api_->dashboard().load_token_stats(true);
   ASSERT_TRUE(refresh_done());
-  EXPECT_EQ(api_->load_token_stats().total_tokens, 10);
+  EXPECT_EQ(api_->dashboard().load_token_stats().total_tokens, 10);
 }
 
 }  // namespace

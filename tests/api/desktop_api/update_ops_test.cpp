@@ -20,10 +20,10 @@ Json offer(const char* version, const char* type) {
 
 TEST_F(UpdateOpsTest, CheckHidesASkippedOptionalUpdateButNotAForcedOne) {
   make_api(std::nullopt);
-  updates_.skipped = "1.3.0";
+  updates_->save_skip_version("1.3.0");
   script_json("/api/check_update.php", 200, offer("1.3.0", "optional"));
   EXPECT_EQ(call("check_update"), (Json{{"success", true}, {"has_update", false}}));
-  EXPECT_FALSE(updates_.get_update_info());
+  EXPECT_FALSE(updates_->get_update_info());
   EXPECT_EQ(Json::parse(only_request().body),
             (Json{{"platform", "windows"}, {"current_version", "1.2.1"}}));
 
@@ -31,8 +31,8 @@ TEST_F(UpdateOpsTest, CheckHidesASkippedOptionalUpdateButNotAForcedOne) {
   const Json forced = call("check_update");
   EXPECT_EQ(forced["has_update"], true);
   EXPECT_EQ(forced["update"]["platform"], "windows");
-  ASSERT_TRUE(updates_.get_update_info());
-  EXPECT_EQ((*updates_.get_update_info())["version"], "1.3.0");
+  ASSERT_TRUE(updates_->get_update_info());
+  EXPECT_EQ((*updates_->get_update_info())["version"], "1.3.0");
 
   script_json("/api/check_update.php", 200, {{"success", true}, {"has_update", false}});
   EXPECT_EQ(call("check_update"), (Json{{"success", true}, {"has_update", false}}));
@@ -43,7 +43,7 @@ TEST_F(UpdateOpsTest, CheckHidesASkippedOptionalUpdateButNotAForcedOne) {
     EXPECT_EQ(call("check_update"),
               (Json{{"success", false}, {"message", "检查更新失败: 服务器返回的更新信息不完整"}}));
   }
-  EXPECT_EQ((*updates_.get_update_info())["version"], "1.3.0");  // the forced offer stays
+  EXPECT_EQ((*updates_->get_update_info())["version"], "1.3.0");  // the forced offer stays
 }
 
 TEST_F(UpdateOpsTest, CheckMarksTheOfferWithThePlatformAndRemembersIt) {
@@ -51,33 +51,38 @@ TEST_F(UpdateOpsTest, CheckMarksTheOfferWithThePlatformAndRemembersIt) {
   script_json("/api/check_update.php", 200, offer("1.3.0", "optional"));
   const Json answer = call("check_update");
   EXPECT_EQ(answer["update"]["platform"], "macos");
-  EXPECT_EQ(updates_.get_update_info(), answer["update"]);
+  EXPECT_EQ(updates_->get_update_info(), answer["update"]);
 }
 
 TEST_F(UpdateOpsTest, DownloadUsesTheRememberedOfferOrThePayload) {
   make_api();
-  EXPECT_EQ(call("download_update"),
-            (Json{{"success", false}, {"message", "无更新信息，请先检查更新"}}));
-  EXPECT_EQ(call("download_update", Json::array({{{"download_url", "https://a/b.exe"}}})),
-            (Json{{"success", true}, {"message", "开始下载"}}));
-  updates_.set_update_info({{"download_url", "https://remembered/c.exe"}});
-  call("download_update", Json::array({{{"download_url", "https://a/b.exe"}}}));
-  ASSERT_EQ(updates_.downloads.size(), 2u);
-  EXPECT_EQ(updates_.downloads[1]["download_url"], "https://remembered/c.exe");
   EXPECT_EQ(call("get_update_progress"), (Json{{"success", true},
                                                {"downloading", false},
                                                {"progress", 0},
                                                {"downloaded_bytes", 0},
                                                {"total_bytes", 0},
                                                {"downloaded_file", nullptr}}));
+  EXPECT_EQ(call("download_update"),
+            (Json{{"success", false}, {"message", "无更新信息，请先检查更新"}}));
+  auto downloaded_path = [&](const Json& payload) {
+    clear_requests();
+    EXPECT_EQ(call("download_update", Json::array({payload})),
+              (Json{{"success", true}, {"message", "开始下载"}}));
+    EXPECT_TRUE(updates_->wait_until_idle(test::scaled(std::chrono::seconds(30))));
+    return only_request().path;
+  };
+  const Json payload = {{"version", "1.3.0"}, {"download_url", server_.url("/dl/given.exe")}};
+  EXPECT_EQ(downloaded_path(payload), "/dl/given.exe");
+  updates_->set_update_info({{"version", "1.3.0"}, {"download_url", server_.url("/dl/offer.exe")}});
+  EXPECT_EQ(downloaded_path(payload), "/dl/offer.exe");
 }
 
 TEST_F(UpdateOpsTest, SkipStoresOnlyANonEmptyVersion) {
   make_api();
   EXPECT_EQ(call("skip_update", Json::array({Json::object()})), (Json{{"success", true}}));
-  EXPECT_EQ(updates_.skipped, "");
+  EXPECT_FALSE(std::filesystem::exists(paths_.UPDATE_STATE_FILE));
   call("skip_update", Json::array({{{"version", "1.4.0"}}}));
-  EXPECT_EQ(updates_.skipped, "1.4.0");
+  EXPECT_TRUE(updates_->is_version_skipped("1.4.0"));
 }
 
 TEST_F(UpdateOpsTest, BrowserPages) {

@@ -72,8 +72,11 @@ TEST_F(WindowOpsTest, InstallQuitsOnlyAfterAStartedInstaller) {
   make_api();
   api_->set_window(&window_);
   EXPECT_EQ(call("install_update"), (Json{{"success", false}, {"message", "安装包未下载完成"}}));
-  updates_.install_answer = {{"success", true}, {"message", "安装程序已启动，应用即将关闭"}};
-  EXPECT_EQ(call("install_update"), updates_.install_answer);
+  EXPECT_FALSE(window_.destroyed());
+  download_installer();
+  EXPECT_EQ(call("install_update"),
+            (Json{{"success", true}, {"message", "安装程序已启动，应用即将关闭"}}));
+  EXPECT_EQ(launcher_.launches().size(), 1u);
   EXPECT_TRUE(eventually([&] { return window_.destroyed(); }));
   EXPECT_TRUE(recorder_.called("shutdown"));
   EXPECT_TRUE(api_->handle_window_closing());
@@ -83,8 +86,8 @@ TEST_F(WindowOpsTest, DestroyingTheApiCancelsAPendingQuit) {
   DesktopApiOptions options = fast_options();
   options.timing.quit_delay = std::chrono::hours(1);
   make_api(test::TEST_PHONE, options);
-  updates_.install_answer = {{"success", true}};
-  call("install_update");
+  download_installer();
+  EXPECT_EQ(call("install_update")["success"], true);
   api_.reset();
   EXPECT_FALSE(recorder_.called("shutdown"));
 }
@@ -96,8 +99,8 @@ TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
   EXPECT_EQ(console.str(), "手动暴露 33 个 API 方法到 window._functions\n");
   const auto names = window_.exposed_names();
   EXPECT_EQ(names.size(), 48u);
-  for (const auto& m : DESKTOP_API_METHODS) {
-    EXPECT_NE(std::find(names.begin(), names.end(), m.name), names.end()) << m.name;
+  for (const auto m : DESKTOP_API_METHODS) {
+    EXPECT_NE(std::find(names.begin(), names.end(), m), names.end()) << m;
   }
   for (const char* extra :
        {"get_idle_stats", "get_timeline", "select_pdf_save_path", "save_pdf_to_path",
@@ -105,22 +108,12 @@ TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {
         "get_week_numbers"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), extra), names.end()) << extra;
   }
-  EXPECT_EQ(window_.call("get_app_version", Json::array()),
-            (Json{{"success", true}, {"version", "1.2.1"}}));
-  EXPECT_THROW(window_.call("login", Json::array({1, 2})), std::runtime_error);
-}
-
-TEST_F(WindowOpsTest, TableArgumentsAreTheOperationsLeadingParameters) {
-  make_api();
-  for (const auto& m : DESKTOP_API_METHODS) {
-    const ApiOperation* op = api_->dispatcher().find(m.name);
-    ASSERT_NE(op, nullptr) << m.name;
-    ASSERT_GE(op->params.size(), m.args.size()) << m.name;
-    for (std::size_t i = 0; i < m.args.size(); ++i) EXPECT_EQ(op->params[i].name, m.args[i]);
-    for (std::size_t i = m.args.size(); i < op->params.size(); ++i) {
-      EXPECT_TRUE(op->params[i].default_value) << m.name << " " << op->params[i].name;
-    }
-  }
+  const BridgeAnswer version = window_.call("get_app_version", Json::array());
+  EXPECT_TRUE(version.ok);
+  EXPECT_EQ(version.result, (Json{{"success", true}, {"version", "1.2.1"}}));
+  const BridgeAnswer refused = window_.call("login", Json::array({1, 2}));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error, "login() takes 1 arguments but 2 were given");
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ describe('status ring', () => {
 
 describe('first screen', () => {
   it.each([
-    [{ logged_in: false, config_status: { loaded: false, fail_count: 0, show_alert: false } }, '/login'],
-    [{ logged_in: true, config_status: { loaded: false, fail_count: 1, show_alert: true } }, '/bind'],
-    [{ logged_in: true, config_status: { loaded: true, fail_count: 0, show_alert: false } }, '/dashboard'],
+    [{ loggedIn: false, needBind: false }, '/login'],
+    [{ loggedIn: false, needBind: true }, '/login'],
+    [{ loggedIn: true, needBind: true }, '/bind'],
+    [{ loggedIn: true, needBind: false }, '/dashboard'],
   ])('%j', (b, screen) => {
     expect(firstScreen(b)).toBe(screen)
   })

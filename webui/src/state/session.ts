@@ -18,10 +18,10 @@ export const session = reactive({
 
 export type FirstScreen = '/login' | '/bind' | '/dashboard'
 
-export function firstScreen(b: Pick<BootstrapPayload, 'logged_in' | 'config_status'>): FirstScreen {
-  if (!b.logged_in) return '/login'
-  if (b.config_status?.show_alert) return '/bind'
-  return '/dashboard'
+// The one rule for where the page starts: the router's "/" and the start payload both ask it.
+export function firstScreen(s: Pick<typeof session, 'loggedIn' | 'needBind'> = session): FirstScreen {
+  if (!s.loggedIn) return '/login'
+  return s.needBind ? '/bind' : '/dashboard'
 }
 
 export async function loadBootstrap(): Promise<BootstrapPayload> {

@@ -96,7 +96,7 @@ std::vector<std::string> FakeWindow::exposed_names() const {
   return exposed_order_;
 }
 
-Json FakeWindow::call(const std::string& name, const Json& args) const {
+BridgeAnswer FakeWindow::call(const std::string& name, const Json& args) const {
   PageFunction fn;
   {
     std::lock_guard lock(mu_);

@@ -37,7 +37,7 @@ class FakeWindow final : public Window {
   bool request_close();
   std::vector<std::string> exposed_names() const;
   // Calls an exposed function; throws std::out_of_range for an unknown name.
-  Json call(const std::string& name, const Json& args) const;
+  BridgeAnswer call(const std::string& name, const Json& args) const;
 
  private:
   void record(std::string call);
