@@ -1,12 +1,11 @@
 // Starts the cloud and Ark stand-ins and the program in browser mode in a folder of their
 // own, and opens the address the program prints in Debian's Chromium.
 import type { ChildProcess } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { readFileSync } from 'node:fs'
 import { request } from 'node:https'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core'
-import { ARK_KEY, Children, baseEnv, desktopEnv, desktopRoot, programs, repo, seedGlobalSettings, start, startBrowserMode, stopGroup, webuiDist } from './processes'
+import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import { Workspace, programs, repo, seedGlobalSettings, start, startBrowserMode, stopGroup, webuiDist } from './processes'
 
 export const artifacts = join(repo, 'webui', 'e2e', 'artifacts')
 
@@ -33,30 +32,17 @@ export interface World {
 
 export async function startWorld(): Promise<World> {
   const { program, server, ark } = programs([webuiDist])
-  const work = mkdtempSync(join(tmpdir(), 'qa-e2e-'))
-  const certs = join(work, 'certs')
-  const { root, deviceId } = desktopRoot(work)
-  mkdirSync(artifacts, { recursive: true })
-
-  const seed = {
+  const ws = new Workspace('qa-e2e-', artifacts, (deviceId) => ({
     users: [{ phone: SEEDED_PHONE, name: '张三', position: '软件工程师', department: '研发部' }],
     devices: [{ phone: SEEDED_PHONE, device_id: deviceId, device_name: '测试机', device_type: 'Linux' }],
     global_settings: seedGlobalSettings,
     update: { platform: 'windows', version: '1.2.2', update_type: 'optional', release_notes: '本地测试用的更新包', content: 'local stand-in installer\n' },
-  }
-  writeFileSync(join(work, 'seed.json'), JSON.stringify(seed, null, 2))
-
-  const base = baseEnv(work)
-  const children = new Children()
-  let browser: Browser | null = null
-  const stop = async () => {
-    await browser?.close().catch(() => {})
-    await children.stopAll()
-    if (!process.env.QA_E2E_KEEP) rmSync(work, { recursive: true, force: true })
-  }
+  }))
+  const { certs, base, children } = ws
+  const stop = () => ws.stop()
 
   try {
-    const cloud = start(server, ['serve', '--migrate', '--port', '0', '--cert-dir', certs, '--db', join(work, 'cloud.db'), '--seed', join(work, 'seed.json')], base)
+    const cloud = start(server, ['serve', '--migrate', '--port', '0', '--cert-dir', certs, '--db', join(ws.work, 'cloud.db'), '--seed', ws.seedFile], base)
     const cloudUrl = await children.listening(cloud, 'quindle_server')
     const ca = readFileSync(join(certs, 'ca.pem'))
     const cloudPost = (path: string, body: unknown) =>
@@ -70,10 +56,11 @@ export async function startWorld(): Promise<World> {
         req.on('error', rej)
         req.end(data)
       })
-    const arkUrl = await children.listening(start(ark, ['--port', '0', '--cert-dir', certs, '--api-key', ARK_KEY], base), 'ark_standin')
-    const { run, address } = await startBrowserMode(children, program, desktopEnv(base, root, certs, cloudUrl, arkUrl))
+    const arkUrl = await ws.startArk(ark)
+    const { run, address } = await startBrowserMode(children, program, ws.desktopEnv(cloudUrl, arkUrl))
 
-    browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
+    const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
+    ws.browser = browser
     const context = await browser.newContext({ viewport: { width: 1344, height: 756 }, locale: 'zh-CN', acceptDownloads: true })
     const page = await context.newPage()
     const refusals: string[] = []
@@ -93,7 +80,7 @@ export async function startWorld(): Promise<World> {
         await page.screenshot({ path: join(artifacts, `${name}.png`) })
       },
       stop,
-      deviceId,
+      deviceId: ws.deviceId,
       cloudPost,
       stopCloud: () => stopGroup(cloud.child),
     }

@@ -4,8 +4,9 @@
 // that either project can import it.
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process'
 import { randomBytes } from 'node:crypto'
-import { cpSync, existsSync, mkdirSync, writeFileSync } from 'node:fs'
+import { cpSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 
@@ -115,16 +116,56 @@ export class Children {
   }
 }
 
-// A source run keeps its data in its project folder: the program sees work/root as one,
-// with the built front end in it. Also makes work/home.
-export function desktopRoot(work: string): { root: string; deviceId: string } {
-  const root = join(work, 'root')
-  mkdirSync(join(root, 'assets'), { recursive: true })
-  cpSync(webuiDist, join(root, 'webui', 'dist'), { recursive: true })
-  const deviceId = randomBytes(16).toString('hex')
-  writeFileSync(join(root, '.device_id'), deviceId)
-  mkdirSync(join(work, 'home'))
-  return { root, deviceId }
+// One run's temporary folder: the desktop program's source-run root (a source run keeps
+// its data in its project folder, with the built front end in it), its home, the
+// service's seed, and what to stop when the run ends. The folder goes too, unless
+// QA_E2E_KEEP is set.
+export class Workspace {
+  readonly work: string
+  readonly certs: string
+  readonly root: string
+  readonly deviceId = randomBytes(16).toString('hex')
+  readonly seedFile: string
+  readonly base: NodeJS.ProcessEnv
+  readonly children = new Children()
+  browser: { close(): Promise<void> } | null = null
+
+  constructor(prefix: string, artifacts: string, seed: (deviceId: string) => object) {
+    this.work = mkdtempSync(join(tmpdir(), prefix))
+    this.certs = join(this.work, 'certs')
+    this.root = join(this.work, 'root')
+    mkdirSync(join(this.root, 'assets'), { recursive: true })
+    cpSync(webuiDist, join(this.root, 'webui', 'dist'), { recursive: true })
+    writeFileSync(join(this.root, '.device_id'), this.deviceId)
+    mkdirSync(join(this.work, 'home'))
+    mkdirSync(artifacts, { recursive: true })
+    this.seedFile = join(this.work, 'seed.json')
+    writeFileSync(this.seedFile, JSON.stringify(seed(this.deviceId), null, 2))
+    this.base = { PATH: process.env.PATH, HOME: join(this.work, 'home'), LANG: 'C.UTF-8', TZ: process.env.TZ }
+  }
+
+  async stop(): Promise<void> {
+    await this.browser?.close().catch(() => {})
+    await this.children.stopAll()
+    if (!process.env.QA_E2E_KEEP) rmSync(this.work, { recursive: true, force: true })
+  }
+
+  // The desktop program's environment against the services at cloudUrl and arkUrl.
+  desktopEnv(cloudUrl: string, arkUrl: string): NodeJS.ProcessEnv {
+    return {
+      ...this.base,
+      DISPLAY: '',
+      WEXMOOR_PROJECT_ROOT: this.root,
+      WEXMOOR_CA_BUNDLE: join(this.certs, 'ca.pem'),
+      WEXMOOR_CLOUD_API_BASE: cloudUrl,
+      WEXMOOR_ARK_ENDPOINT: arkUrl,
+    }
+  }
+
+  // The Ark stand-in on a port of its own; its address.
+  startArk(ark: string): Promise<string> {
+    return this.children.listening(start(ark, ['--port', '0', '--cert-dir', this.certs, '--api-key', ARK_KEY], this.base), 'ark_standin')
+  }
 }
 
 // The seed's settings for every user.
@@ -136,22 +177,6 @@ export const seedGlobalSettings = {
   ark_model: 'doubao-seed-2-0-mini-260215',
   ark_api_key: ARK_KEY,
   report_system_prompt: '',
-}
-
-export function baseEnv(work: string): NodeJS.ProcessEnv {
-  return { PATH: process.env.PATH, HOME: join(work, 'home'), LANG: 'C.UTF-8', TZ: process.env.TZ }
-}
-
-// The desktop program's environment against the services at cloudUrl and arkUrl.
-export function desktopEnv(base: NodeJS.ProcessEnv, root: string, certs: string, cloudUrl: string, arkUrl: string): NodeJS.ProcessEnv {
-  return {
-    ...base,
-    DISPLAY: '',
-    WEXMOOR_PROJECT_ROOT: root,
-    WEXMOOR_CA_BUNDLE: join(certs, 'ca.pem'),
-    WEXMOOR_CLOUD_API_BASE: cloudUrl,
-    WEXMOOR_ARK_ENDPOINT: arkUrl,
-  }
 }
 
 // The program in browser mode under its own X server, and the address it prints.

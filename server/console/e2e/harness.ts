@@ -2,25 +2,10 @@
 // with two console accounts, the Ark stand-in, and the desktop program in browser mode,
 // bound to a user and waiting for approval. Chromium gets one context for the console
 // and one for the desktop's page.
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { dirname, join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core'
-import {
-  ARK_KEY,
-  Children,
-  baseEnv,
-  desktopEnv,
-  desktopRoot,
-  freePort,
-  programs,
-  run,
-  seedGlobalSettings,
-  start,
-  startBrowserMode,
-  webuiDist,
-} from '../../../webui/e2e/processes'
+import { Workspace, freePort, programs, run, seedGlobalSettings, start, startBrowserMode, webuiDist } from '../../../webui/e2e/processes'
 
 const consoleDir = resolve(dirname(fileURLToPath(import.meta.url)), '..')
 export const artifacts = join(consoleDir, 'e2e', 'artifacts')
@@ -50,25 +35,13 @@ export { freePort }
 export async function startWorld(): Promise<World> {
   const consoleDist = join(consoleDir, 'dist')
   const { program, server, ark } = programs([webuiDist, consoleDist])
-  const work = mkdtempSync(join(tmpdir(), 'qa-console-e2e-'))
-  const certs = join(work, 'certs')
-  const db = join(work, 'server.db')
-  const { root } = desktopRoot(work)
-  mkdirSync(artifacts, { recursive: true })
-  const seed = {
+  const ws = new Workspace('qa-console-e2e-', artifacts, () => ({
     users: [{ phone: PHONE, name: '张三', position: '软件工程师', department: '研发部' }],
     global_settings: seedGlobalSettings,
-  }
-  writeFileSync(join(work, 'seed.json'), JSON.stringify(seed, null, 2))
-
-  const base = baseEnv(work)
-  const children = new Children()
-  let browser: Browser | null = null
-  const stop = async () => {
-    await browser?.close().catch(() => {})
-    await children.stopAll()
-    if (!process.env.QA_E2E_KEEP) rmSync(work, { recursive: true, force: true })
-  }
+  }))
+  const { certs, base, children } = ws
+  const db = join(ws.work, 'server.db')
+  const stop = () => ws.stop()
 
   try {
     const dbArgs = ['--db', db]
@@ -81,14 +54,14 @@ export async function startWorld(): Promise<World> {
     }
     const cloud = start(
       server,
-      ['serve', ...dbArgs, '--port', '0', '--cert-dir', certs, '--seed', join(work, 'seed.json'), '--device-binding', 'approval', '--console-dir', consoleDist],
+      ['serve', ...dbArgs, '--port', '0', '--cert-dir', certs, '--seed', ws.seedFile, '--device-binding', 'approval', '--console-dir', consoleDist],
       base,
     )
     const cloudUrl = await children.listening(cloud, 'quindle_server')
     const serverOrigin = new URL(cloudUrl).origin
-    const arkUrl = await children.listening(start(ark, ['--port', '0', '--cert-dir', certs, '--api-key', ARK_KEY], base), 'ark_standin')
+    const arkUrl = await ws.startArk(ark)
 
-    const env = desktopEnv(base, root, certs, cloudUrl, arkUrl)
+    const env = ws.desktopEnv(cloudUrl, arkUrl)
     // The user signs in and asks to bind this machine: the binding waits for an administrator.
     const login = run(program, ['account', 'login', PHONE], env)
     if (login.status !== 0) throw new Error(`account login failed:\n${login.output}`)
@@ -97,8 +70,9 @@ export async function startWorld(): Promise<World> {
 
     const { run: desktop, address: desktopAddress } = await startBrowserMode(children, program, env)
 
-    browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
+    const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
     // The development CA is not the system's: this context takes the server's certificate.
+    ws.browser = browser
     const consoleContext = await browser.newContext({ viewport: { width: 1344, height: 800 }, locale: 'zh-CN', ignoreHTTPSErrors: true })
     const desktopContext = await browser.newContext({ viewport: { width: 1344, height: 756 }, locale: 'zh-CN' })
     const consolePage = await consoleContext.newPage()
