@@ -10,8 +10,8 @@
 #include <optional>
 #include <stdexcept>
 
-#include "common/https_server.h"
 #include "common/stop_request.h"
+#include "common/tls_files.h"
 #include "core/environment.h"
 #include "core/event.h"
 #include "core/files.h"

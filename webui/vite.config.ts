@@ -1,23 +1,11 @@
 /// <reference types="vitest/config" />
-import { defineConfig, type Plugin } from 'vite'
+import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
-
-// `npm run dev:mock` puts a stand-in window.desktopApi into the page. It is a dev-server
-// plugin only: nothing of the mock reaches a build.
-function devMock(): Plugin {
-  return {
-    name: 'dev-mock-desktop-api',
-    apply: 'serve',
-    transformIndexHtml: {
-      order: 'pre',
-      handler: () => [{ tag: 'script', attrs: { type: 'module', src: '/src/mock/install.ts' }, injectTo: 'head-prepend' }],
-    },
-  }
-}
+import { devMock } from './dev-mock-plugin'
 
 export default defineConfig(({ mode }) => ({
   base: './',
-  plugins: [vue(), ...(mode === 'mock' ? [devMock()] : [])],
+  plugins: [vue(), ...(mode === 'mock' ? [devMock('dev-mock-desktop-api')] : [])],
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/constant_time.h"
 #include "core/text.h"
 #include "server/admin/console_routes.h"
 #include "server/service/fields.h"
@@ -183,7 +184,7 @@ ConsoleReply ConsoleService::api(const ConsoleRequest& r, const std::string& pat
       db_.transact(Access::write,
                    [&](Connection& c) { session = find_session(c, token, t, options_.rules); });
     if (!session) return failure(401, "请先登录", path);
-    if (post && !same_secret(header_of(r, "x-csrf-token"), session->csrf_token))
+    if (post && !constant_time_equal(header_of(r, "x-csrf-token"), session->csrf_token))
       return failure(403, "请求校验失败，请刷新页面后重试", path);
     if (path == "session" && !post) return success(session_json(*session), path);
     if (path == "logout" && post) {

@@ -48,12 +48,6 @@ std::string password_problem(std::string_view password) {
   return "";
 }
 
-bool same_secret(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  ready();
-  return a.empty() || sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
 std::string random_token(std::size_t n) {
   ready();
   std::string bytes(n, '\0');

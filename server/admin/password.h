@@ -27,8 +27,6 @@ void verify_nothing(const PasswordCost& cost);
 // The reason a new password is refused, "" when it is acceptable.
 std::string password_problem(std::string_view password);
 
-// Compares in time that depends on the lengths only.
-bool same_secret(std::string_view a, std::string_view b);
 // n random bytes as lower-case hex.
 std::string random_token(std::size_t n);
 

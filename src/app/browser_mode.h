@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "api/desktop_api/api_dispatcher.h"
-#include "app/loopback_http.h"
+#include "core/loopback_http.h"
 #include "app/site_files.h"
 #include "backend/platform/window.h"
 #include "core/event.h"

@@ -15,7 +15,7 @@ namespace {
 // The Return-key listener lives above the engine; the engine gets it through its hook.
 class ReturnKeyActivity final : public BackgroundActivity {
  public:
-  ReturnKeyActivity(std::function<void()> on_return, StatusFn on_status, const Event& stop_event)
+  ReturnKeyActivity(std::function<void()> on_return, StatusSink on_status, const Event& stop_event)
       : listener_(std::move(on_return), std::move(on_status), stop_event) {}
   void start() override { listener_.start(); }
 
@@ -30,7 +30,7 @@ Program::Program(Foundation foundation, ProgramOptions options)
   RecorderHooks hooks;
   if (options.echo_status) hooks.echo_status = console_line;
   if (options.listen_for_return_key) {
-    hooks.make_return_key_listener = [](std::function<void()> on_return, StatusFn on_status,
+    hooks.make_return_key_listener = [](std::function<void()> on_return, StatusSink on_status,
                                         const Event& stop_event) {
       return std::make_unique<ReturnKeyActivity>(std::move(on_return), std::move(on_status),
                                                  stop_event);

@@ -2,18 +2,18 @@
 // A loopback HTTP server that hands a test page the bridge calls to make, one at a
 // time, and collects what the page reports; and that page.
 
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/json.h"
+#include "core/loopback_http.h"
 #include "support/time_scale.h"
 
 namespace qa::test {
@@ -65,43 +65,50 @@ const nextCommand = async () => {
 };)"));
 }
 
+// The reports a test page sent, and the calls it is handed: what both transports share.
+class PageReports {
+ public:
+  // The first report not yet taken that matches, taken out; null when none does yet.
+  Json take_first(const std::function<bool(const Json&)>& match) {
+    for (auto it = reports_.begin(); it != reports_.end(); ++it) {
+      if (match(*it)) {
+        Json found = std::move(*it);
+        reports_.erase(it);
+        return found;
+      }
+    }
+    return Json();
+  }
+  void add(Json report) { reports_.push_back(std::move(report)); }
+
+  static std::function<bool(const Json&)> of_kind(std::string kind) {
+    return [kind = std::move(kind)](const Json& r) { return r.value("kind", "") == kind; };
+  }
+  // A call's command, and the match for its answer.
+  std::pair<Json, std::function<bool(const Json&)>> next_call(const std::string& op, Json args) {
+    const int id = ++next_id_;
+    return {{{"id", id}, {"op", op}, {"args", std::move(args)}},
+            [id](const Json& r) { return r.value("id", -1) == id; }};
+  }
+
+ private:
+  std::vector<Json> reports_;
+  int next_id_ = 0;
+};
+
 // A loopback HTTP server that holds the page's commands and results.
 class PageServer {
  public:
-  explicit PageServer(std::string page) {
-    // A page served by the program itself talks to this server too.
-    server_.set_default_headers({{"Access-Control-Allow-Origin", "*"}});
-    server_.Get("/test.html",
-                [page = std::move(page)](const httplib::Request&, httplib::Response& res) {
-                  res.set_content(page, "text/html; charset=utf-8");
-                });
-    server_.Get("/command", [this](const httplib::Request&, httplib::Response& res) {
-      std::lock_guard lock(mu_);
-      if (commands_.empty()) {
-        res.status = 204;
-        return;
-      }
-      res.set_content(commands_.front().dump(), "application/json");
-      commands_.pop_front();
-    });
-    server_.Post("/result", [this](const httplib::Request& req, httplib::Response& res) {
-      {
-        std::lock_guard lock(mu_);
-        results_.push_back(Json::parse(req.body, nullptr, false));
-      }
-      cv_.notify_all();
-      res.status = 204;
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  explicit PageServer(std::string page) : page_(std::move(page)), server_(handlers()) {
+    if (!server_.bind(0)) throw std::runtime_error("page server: no port on 127.0.0.1");
+    server_.start();
   }
-  ~PageServer() {
-    server_.stop();
-    thread_.join();
-  }
+  ~PageServer() { server_.stop(); }
+  PageServer(const PageServer&) = delete;
+  PageServer& operator=(const PageServer&) = delete;
 
   std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
+    return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
   }
   void push(Json command) {
     std::lock_guard lock(mu_);
@@ -111,37 +118,72 @@ class PageServer {
   Json take(const std::function<bool(const Json&)>& match, std::chrono::seconds timeout = 60s) {
     std::unique_lock lock(mu_);
     Json found;
-    cv_.wait_for(lock, scaled(timeout), [&] {
-      for (auto it = results_.begin(); it != results_.end(); ++it) {
-        if (match(*it)) {
-          found = *it;
-          results_.erase(it);
-          return true;
-        }
-      }
-      return false;
-    });
+    cv_.wait_for(lock, scaled(timeout),
+                 [&] { return !(found = results_.take_first(match)).is_null(); });
     return found;
   }
-  Json take_kind(const std::string& kind) {
-    return take([&](const Json& r) { return r.value("kind", "") == kind; });
-  }
+  Json take_kind(const std::string& kind) { return take(PageReports::of_kind(kind)); }
   // Runs op with args in the page; the page's report.
   Json call(const std::string& op, Json args = Json::array()) {
-    const int id = ++next_id_;
-    push({{"id", id}, {"op", op}, {"args", std::move(args)}});
-    return take([&](const Json& r) { return r.value("id", -1) == id; });
+    auto [command, answer] = [&] {
+      std::lock_guard lock(mu_);
+      return results_.next_call(op, std::move(args));
+    }();
+    push(std::move(command));
+    return take(answer);
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
+  LoopbackHttpServer::Handlers handlers() {
+    LoopbackHttpServer::Handlers h;
+    h.request = [this](const net::Request& request, bool) {
+      Outcome o;
+      o.answer = answer(request);
+      return o;
+    };
+    h.message = [](std::string, bool) {
+      Outcome o;
+      o.close = true;
+      return o;
+    };
+    return h;
+  }
+
+  HttpAnswer answer(const net::Request& request) {
+    HttpAnswer a;
+    // A page served by the program itself talks to this server too.
+    a.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    if (request.method == "GET" && request.path == "/test.html") {
+      a.content_type = "text/html; charset=utf-8";
+      a.body = page_;
+    } else if (request.method == "GET" && request.path == "/command") {
+      std::lock_guard lock(mu_);
+      if (commands_.empty()) {
+        a.status = 204;
+      } else {
+        a.content_type = "application/json";
+        a.body = commands_.front().dump();
+        commands_.pop_front();
+      }
+    } else if (request.method == "POST" && request.path == "/result") {
+      {
+        std::lock_guard lock(mu_);
+        results_.add(Json::parse(request.body, nullptr, false));
+      }
+      cv_.notify_all();
+      a.status = 204;
+    } else {
+      a.status = 404;
+    }
+    return a;
+  }
+
+  const std::string page_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Json> commands_;
-  std::vector<Json> results_;
-  int next_id_ = 0;
+  PageReports results_;
+  LoopbackHttpServer server_;  // last: it stops before what its handlers use goes
 };
 
 }  // namespace qa::test

@@ -56,26 +56,17 @@ const nextCommand = async () => {
     eventually(
         [&] {
           read_reports();
-          for (auto it = reports_.begin(); it != reports_.end(); ++it) {
-            if (match(*it)) {
-              found = *it;
-              reports_.erase(it);
-              return true;
-            }
-          }
-          return false;
+          return !(found = reports_.take_first(match)).is_null();
         },
         timeout);
     return found;
   }
-  Json take_kind(const std::string& kind) {
-    return take([&](const Json& r) { return r.value("kind", "") == kind; });
-  }
+  Json take_kind(const std::string& kind) { return take(PageReports::of_kind(kind)); }
   // Runs op with args in the page; the page's report.
   Json call(const std::string& op, Json args = Json::array()) {
-    const int id = ++next_id_;
-    push({{"id", id}, {"op", op}, {"args", std::move(args)}});
-    Json answer = take([&](const Json& r) { return r.value("id", -1) == id; });
+    auto [command, answer_of] = reports_.next_call(op, std::move(args));
+    push(std::move(command));
+    Json answer = take(answer_of);
     std::filesystem::remove(dist_ / "command.json");
     return answer;
   }
@@ -93,16 +84,15 @@ const nextCommand = async () => {
       const std::size_t from = at + std::string_view(kReportMark).size();
       const std::size_t to = line.find('"', from);
       const std::optional<std::string> text = percent_decode(line.substr(from, to - from));
-      if (text) reports_.push_back(Json::parse(*text, nullptr, false));
+      if (text) reports_.add(Json::parse(*text, nullptr, false));
     }
   }
 
   std::filesystem::path dist_;
   std::filesystem::path console_log_;
   std::size_t read_ = 0;
-  std::vector<Json> reports_;
+  PageReports reports_;
   int seq_ = 0;
-  int next_id_ = 0;
 };
 
 }  // namespace qa::test

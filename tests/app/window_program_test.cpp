@@ -10,7 +10,6 @@ TEST(WindowProgramTest, NeedsLinux) {
 }
 #else
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <sqlite3.h>
 
 #include <condition_variable>

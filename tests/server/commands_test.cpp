@@ -37,12 +37,8 @@ Ran run_server(const std::vector<std::string>& args) {
   return r;
 }
 
-class CommandsTest : public ::testing::TestWithParam<std::string> {
+class CommandsTest : public BackendTest {
  protected:
-  void SetUp() override {
-    database_ = std::make_unique<TestDatabase>(GetParam());
-    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
-  }
   Ran server(std::vector<std::string> args) {
     for (const auto& o : database_->options()) args.push_back(o);
     return run_server(args);
@@ -57,7 +53,6 @@ class CommandsTest : public ::testing::TestWithParam<std::string> {
     write_file(path, content);
     return path.string();
   }
-  std::unique_ptr<TestDatabase> database_;
 };
 
 TEST_P(CommandsTest, ManageUsersSettingsAndUpdatesOnAMigratedDatabase) {

@@ -40,12 +40,12 @@ struct Reply {
   Json body;
 };
 
-class ServerProtocolTest : public ::testing::TestWithParam<std::string> {
+class ServerProtocolTest : public BackendTest {
  protected:
   void SetUp() override {
     test::set_time_zone("UTC-8");
-    database_ = std::make_unique<TestDatabase>(GetParam());
-    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     StandinOptions o;
     o.seed = base_seed();
     standins_ = std::make_unique<Standins>(o, database_->options());
@@ -90,7 +90,6 @@ class ServerProtocolTest : public ::testing::TestWithParam<std::string> {
     ok_post("/save_log.php", record);
   }
 
-  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Standins> standins_;
   std::unique_ptr<HttpSession> session_;
 };

@@ -23,12 +23,12 @@ const std::string kBob = "13800000002";
 const std::string kAliceDevice = "a0000000000000000000000000000001";
 const std::string kBobDevice = "b0000000000000000000000000000002";
 
-class ServiceTest : public ::testing::TestWithParam<std::string> {
+class ServiceTest : public BackendTest {
  protected:
   void SetUp() override {
     set_time_zone("UTC-8");
-    database_ = std::make_unique<TestDatabase>(GetParam());
-    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     db_ = database_->open_migrated();
     start(Policy{});
     for (const auto& [phone, device] : {std::pair{kAlice, kAliceDevice}, {kBob, kBobDevice}}) {
@@ -83,7 +83,6 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
   }
 
   FakeClock clock_{std::chrono::system_clock::now()};
-  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<server::Database> db_;
   std::unique_ptr<server::RateLimiter> by_address_, by_device_;
   std::unique_ptr<CloudService> service_;

@@ -12,14 +12,7 @@ namespace {
 using server::Access;
 using server::Connection;
 
-class StorageTest : public ::testing::TestWithParam<std::string> {
- protected:
-  void SetUp() override {
-    database_ = std::make_unique<TestDatabase>(GetParam());
-    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
-  }
-  std::unique_ptr<TestDatabase> database_;
-};
+class StorageTest : public BackendTest {};
 
 long long scalar(server::Database& db, const std::string& sql) {
   long long n = 0;

@@ -88,4 +88,16 @@ class TestDatabase {
   std::string skip_reason_;
 };
 
+// A suite run on each backend (server_backends()): SetUp makes a fresh database, or
+// skips the test when its backend is missing. A suite's own SetUp calls this one first
+// and returns at once when IsSkipped().
+class BackendTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    database_ = std::make_unique<TestDatabase>(GetParam());
+    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
+  }
+  std::unique_ptr<TestDatabase> database_;
+};
+
 }  // namespace qa::test

@@ -1,8 +1,7 @@
 #pragma once
-// A small HTTPS/1.1 server on loopback for the stand-ins and the tests: one thread
-// accepts, one thread serves each connection (keep-alive), a handler answers. Every
-// phase of a connection has a time limit and the connections are capped, so slow or
-// half-open clients cannot hold the server.
+// The HTTPS server of the stand-ins and the tests: the program's loopback server over
+// TLS, with a handler that answers each request on a worker and may play a slow or
+// broken service (a delay, a dripped body, a wrong length, no answer, a cut connection).
 
 #include <chrono>
 #include <cstdint>
@@ -10,10 +9,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
-#include <vector>
 
+#include "common/tls_files.h"
 #include "core/http_request.h"
+#include "core/loopback_http.h"
+#include "core/tls_stream.h"
 
 namespace qa::net {
 
@@ -24,11 +24,11 @@ struct Response {
   std::string content_type = "application/json; charset=utf-8";
   Headers headers;
   std::string body;
-  std::chrono::milliseconds delay{0};  // wait before answering
+  std::chrono::milliseconds delay{0};  // wait before answering (or closing)
   // When set, the body goes out one byte at a time, this long apart (a slow peer).
   std::chrono::milliseconds drip{0};
   // Announce this Content-Length instead of the body's size (to test short bodies),
-  // or send no length at all (close-delimited) when set to nullopt with omit_length.
+  // or send no length at all (close-delimited) with omit_length.
   std::optional<std::uint64_t> content_length;
   bool omit_length = false;
 
@@ -37,38 +37,16 @@ struct Response {
 
 using Handler = std::function<Response(const Request&)>;
 
-// Certificates for a loopback server: a CA (ca.pem, ca-key.pem, made once and reused)
-// and a server certificate for 127.0.0.1 and localhost signed by it (server.pem,
-// server-key.pem). Returns the paths.
-struct TlsFiles {
-  std::string ca_cert;
-  std::string server_cert;
-  std::string server_key;
-};
-TlsFiles ensure_tls_files(const std::string& dir);
-
-struct ServerLimits {
-  std::size_t max_body = 64 * 1024 * 1024;
-  std::chrono::milliseconds handshake{10'000};
-  // From the first byte of a request to the end of its header.
-  std::chrono::milliseconds headers{10'000};
-  // The whole body; and any one wait while an answer is being sent.
-  std::chrono::milliseconds body{60'000};
-  // Between the requests of a kept-alive connection.
-  std::chrono::milliseconds keep_alive{30'000};
-  // Connections beyond this are closed as soon as they are accepted.
-  std::size_t max_connections = 256;
-  // accept() failing (no descriptors left) is retried after a pause that doubles from
-  // the first value to the second, instead of at once and for ever.
-  std::chrono::milliseconds accept_backoff_min{10};
-  std::chrono::milliseconds accept_backoff_max{1000};
-};
+// The loopback server's limits with what a service needs: kept-alive connections that
+// last as long as a client's, and workers for many handlers waiting at once. At
+// max_connections, a newcomer takes the place of the connection that has waited longest.
+LoopbackLimits https_server_limits();
 
 class HttpsServer {
  public:
   // Listens on 127.0.0.1:port (0 = chosen by the system). Throws on failure.
   HttpsServer(const TlsFiles& tls, Handler handler, std::uint16_t port = 0,
-              ServerLimits limits = {});
+              LoopbackLimits limits = https_server_limits());
   ~HttpsServer();
   HttpsServer(const HttpsServer&) = delete;
   HttpsServer& operator=(const HttpsServer&) = delete;
@@ -76,16 +54,17 @@ class HttpsServer {
   std::uint16_t port() const;
   // Connections accepted so far (tests see from it whether clients reuse connections).
   std::size_t connection_count() const;
-  // Connections being served now.
+  // Connections open now.
   std::size_t live_connections() const;
-  // accept() calls that failed so far.
+  // accept() calls that failed for want of descriptors so far.
   std::size_t accept_failures() const;
-  // Stops accepting, closes every connection and joins the threads; idempotent.
+  // Stops accepting, closes every connection and waits for the handlers; idempotent.
   void stop();
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  TlsServerContext tls_;
+  Handler handler_;
+  LoopbackHttpServer server_;
 };
 
 }  // namespace qa::net

@@ -64,7 +64,7 @@ int run_standin(int argc, char** argv, const StandinProgram& program) {
     std::atomic<std::uint16_t> port{0};
     net::Handler handler = p.make_handler(options, port);
     net::TlsFiles tls = net::ensure_tls_files(options["cert-dir"]);
-    net::ServerLimits limits;
+    LoopbackLimits limits = net::https_server_limits();
     limits.max_body = p.max_body;
     net::HttpsServer server(tls, std::move(handler), wanted_port, limits);
     port = server.port();

@@ -25,7 +25,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/https_server.h"
+#include "common/tls_files.h"
 #include "core/files.h"
 
 namespace qa::net {

@@ -27,7 +27,7 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
       report_ark_(ark_config(store_, options.ark_endpoint)),
       request_body_cleanup_(LogFolders{foundation.paths.LOG_DIR, foundation.env.home}) {
   if (!hooks.start_request_body_cleanup) {
-    hooks.start_request_body_cleanup = [this](StatusFn on_status) {
+    hooks.start_request_body_cleanup = [this](StatusSink on_status) {
       request_body_cleanup_.start(std::move(on_status));
     };
   }

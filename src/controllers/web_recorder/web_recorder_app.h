@@ -56,16 +56,16 @@ struct RecorderHooks {
   // Made by the constructor with the Return-key trigger, the status sink and the stop
   // event; started by start_background.
   std::function<std::unique_ptr<BackgroundActivity>(std::function<void()> on_return,
-                                                    StatusFn on_status, const Event& stop_event)>
+                                                    StatusSink on_status, const Event& stop_event)>
       make_return_key_listener;
   // Starts the clean-up of request bodies in old activity files.
-  std::function<void(StatusFn on_status)> start_request_body_cleanup;
+  std::function<void(StatusSink on_status)> start_request_body_cleanup;
   // Starts program with args, detached and without a shell; throws with the reason
   // when it cannot be started.
   std::function<void(const std::string& program, const std::vector<std::string>& args)>
       start_detached;
   // Also receives every status line (the headless run prints them).
-  StatusFn echo_status;
+  StatusSink echo_status;
   // Report jobs (submit_report_task).
   ReportSetup reports;
 };

@@ -48,11 +48,12 @@ TEST(WebRecorderApp, StartOrderHooksAndStartLines) {
     void start() override { on_start(); }
   };
   std::function<void()> press;
-  h.hooks.start_request_body_cleanup = [&](StatusFn on_status) {
+  h.hooks.start_request_body_cleanup = [&](StatusSink on_status) {
     note("cleanup");
     on_status("已清理 1 条旧日志中的 LLM 请求体，释放约 0.0 MB");
   };
-  h.hooks.make_return_key_listener = [&](std::function<void()> on_return, StatusFn, const Event&) {
+  h.hooks.make_return_key_listener = [&](std::function<void()> on_return, StatusSink,
+                                         const Event&) {
     press = on_return;
     auto l = std::make_unique<Listener>();
     l->on_start = [&] { note("listener"); };

@@ -32,12 +32,12 @@ constexpr const char* kOrigin = "https://127.0.0.1:8443";
 const std::string kPhone = "13800000000";
 const std::string kDevice = "0123456789abcdef0123456789abcdef";
 
-class ConsoleTest : public ::testing::TestWithParam<std::string> {
+class ConsoleTest : public BackendTest {
  protected:
   void SetUp() override {
     set_time_zone("UTC-8");
-    database_ = std::make_unique<TestDatabase>(GetParam());
-    if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
     db_ = database_->open_migrated();
     std::filesystem::create_directories(dir_.path() / "dist" / "assets");
     write_file(dir_.path() / "dist" / "index.html", "<!doctype html><title>console</title>");
@@ -129,7 +129,6 @@ class ConsoleTest : public ::testing::TestWithParam<std::string> {
 
   TempDir dir_;
   FakeClock clock_;
-  std::unique_ptr<TestDatabase> database_;
   std::unique_ptr<Database> db_;
   std::unique_ptr<ConsoleService> console_;
 };

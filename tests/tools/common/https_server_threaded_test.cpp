@@ -128,11 +128,11 @@ CurlReply curl_request(const std::string& url, const std::string& ca,
 class HttpsServerTest : public ::testing::Test {
  protected:
   void start(Handler handler, std::size_t max_body = 1024 * 1024) {
-    ServerLimits limits;
+    LoopbackLimits limits = https_server_limits();
     limits.max_body = max_body;
     start(std::move(handler), limits);
   }
-  void start(Handler handler, ServerLimits limits) {
+  void start(Handler handler, LoopbackLimits limits) {
     server_ = std::make_unique<HttpsServer>(tls_, std::move(handler), 0, limits);
   }
   std::string url(const std::string& target) const {
@@ -313,11 +313,10 @@ SocketHandle silent_connection(std::uint16_t port) {
 }
 
 // Short enough to wait out, and still met by the test's own clients on a busy machine.
-ServerLimits short_limits() {
-  ServerLimits limits;
-  limits.handshake = test::scaled(200ms);
-  limits.headers = test::scaled(200ms);
-  limits.body = test::scaled(200ms);
+LoopbackLimits short_limits() {
+  LoopbackLimits limits = https_server_limits();
+  limits.head_deadline = test::scaled(200ms);
+  limits.body_deadline = test::scaled(200ms);
   limits.keep_alive = test::scaled(200ms);
   limits.max_connections = 4;
   return limits;
@@ -367,7 +366,7 @@ TEST_F(HttpsServerTest, AcceptOutOfDescriptorsBacksOffAndServesOnceSomeAreFree) 
 #ifdef _WIN32
   GTEST_SKIP() << "needs a descriptor limit (setrlimit) to run out of; Windows has none";
 #else
-  ServerLimits limits;
+  LoopbackLimits limits = https_server_limits();
   limits.accept_backoff_min = 10ms;
   limits.accept_backoff_max = 100ms;
   start([](const Request&) { return Response::json(200, "{}"); }, limits);

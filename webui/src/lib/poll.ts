@@ -11,7 +11,7 @@ export interface Poller {
 export interface PollOptions {
   /** Called with a failure; polling goes on. */
   onError?: (e: unknown) => void
-  /** Return false to stop after this run (a download that ended, a report that is done). */
+  /** Return true to stop after this run (a download that ended, a report that is done). */
   until?: () => boolean
   /**
    * Runs that fall due while the page is hidden (the window closed to the tray) wait for

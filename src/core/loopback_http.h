@@ -1,11 +1,14 @@
 #pragma once
-// A small HTTP/1.1 and WebSocket server on 127.0.0.1 for browser mode. One thread reads
+// A small HTTP/1.1 and WebSocket server on 127.0.0.1, for browser mode and, over TLS,
+// for the stand-ins of the outside services and the tests' servers. One thread reads
 // and writes every connection (non-blocking, one poll), so slow or idle peers hold no
 // worker; what takes time runs on one of two worker pools: one for local work, one for
 // work that may wait on the network, so the second can never starve the first. Every
 // phase of reading a request has a deadline, and connections that have not yet shown
 // the run's secret are capped: beyond the cap the longest-waiting one is dropped.
 // Every socket has TCP_NODELAY: an answer never waits for the peer's delayed ACK.
+// An answer can also play a slow or broken peer (a delay, a dripped body, a wrong
+// length, no answer at all): the stand-ins' faults, timed by the same loop.
 
 #include <chrono>
 #include <cstddef>
@@ -16,6 +19,7 @@
 #include <string>
 
 #include "core/http_request.h"
+#include "core/tls_stream.h"
 
 namespace qa {
 
@@ -26,8 +30,18 @@ struct HttpAnswer {
   std::string content_type;
   net::Headers headers;
   std::string body;
-  bool close = false;  // the connection ends after this answer
+  bool close = false;                  // the connection ends after this answer
+  std::chrono::milliseconds delay{0};  // held this long before it goes out
+  bool drop = false;                   // then the connection closes without it
+  // The body goes out one byte at a time, this long apart.
+  std::chrono::milliseconds drip{0};
+  // Announced instead of the body's size (a short body), or no length at all (the
+  // body ends with the connection); either closes the connection after the answer.
+  std::optional<std::uint64_t> announced_length;
+  bool unframed = false;
 };
+
+inline constexpr std::chrono::milliseconds kHoldForever = std::chrono::hours(24 * 365);
 
 // What the handler makes of a request or of a WebSocket message. For a message only
 // the answer's body is used: it goes back as one text message (none when empty).
@@ -57,6 +71,10 @@ struct LoopbackLimits {
   int cloud_workers = 32;
   // How long stop waits for answers still being worked on.
   std::chrono::milliseconds drain{10'000};
+  // accept() failing for want of descriptors is tried again after a pause that doubles
+  // from the first value to the second, instead of at once and for ever.
+  std::chrono::milliseconds accept_backoff_min{10};
+  std::chrono::milliseconds accept_backoff_max{1000};
 };
 
 class LoopbackHttpServer {
@@ -65,9 +83,15 @@ class LoopbackHttpServer {
     // On the server's thread: keep it short, hand slow work to a lane.
     std::function<Outcome(const net::Request&, bool trusted)> request;
     std::function<Outcome(std::string text, bool trusted)> message;
+    // The answer to a request refused before it reached `request` (400, 408, 413, 431,
+    // 503); a short plain text when unset.
+    std::function<HttpAnswer(int status)> refusal;
   };
 
-  LoopbackHttpServer(Handlers handlers, LoopbackLimits limits = {});
+  // With tls, every connection speaks TLS with its certificate (which must outlive the
+  // server).
+  LoopbackHttpServer(Handlers handlers, LoopbackLimits limits = {},
+                     const net::TlsServerContext* tls = nullptr);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -81,6 +105,8 @@ class LoopbackHttpServer {
   void stop();
 
   std::size_t connection_count() const;  // open now
+  std::size_t accepted_count() const;    // accepted so far
+  std::size_t accept_failures() const;   // accept() calls that failed for want of descriptors
 
  private:
   struct Impl;

@@ -1,4 +1,4 @@
-#include "app/loopback_http.h"
+#include "core/loopback_http.h"
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +106,15 @@ struct LoopbackHttpServer::Impl {
     bool linger = false;
     bool draining = false;
     bool dead = false;
+    std::unique_ptr<net::TlsStream> tls;
+    bool tls_closed = false;         // our close notice is queued
+    std::optional<HttpAnswer> held;  // an answer waiting for its time
+    bool held_keep_alive = false;
+    Steady::time_point held_until = kNever;
+    std::string drip;  // what is left of a dripped body
+    std::chrono::milliseconds drip_every{0};
+    Steady::time_point drip_next = kNever;
+    bool drip_keep_alive = false;
   };
 
   struct Done {
@@ -114,9 +123,10 @@ struct LoopbackHttpServer::Impl {
     HttpAnswer answer;
   };
 
-  Impl(Handlers h, LoopbackLimits l)
+  Impl(Handlers h, LoopbackLimits l, const net::TlsServerContext* t)
       : handlers(std::move(h)),
         limits(l),
+        tls(t),
         local_pool("http-local", std::max(1, l.local_workers)),
         cloud_pool("http-cloud", std::max(1, l.cloud_workers)) {}
 
@@ -148,8 +158,12 @@ struct LoopbackHttpServer::Impl {
       owners.push_back(0);
       Steady::time_point next = drain_until;
       if (listener != net::kNoSocket && conns.size() < limits.max_connections) {
-        entries.push_back({listener, false, false});
-        owners.push_back(0);
+        if (Steady::now() >= accept_pause_until) {
+          entries.push_back({listener, false, false});
+          owners.push_back(0);
+        } else {
+          next = std::min(next, accept_pause_until);
+        }
       }
       for (auto& [id, c] : conns) {
         if (wants_read(c)) {
@@ -160,7 +174,7 @@ struct LoopbackHttpServer::Impl {
           entries.push_back({c.sock, true, false});
           owners.push_back(id);
         }
-        next = std::min({next, c.deadline, c.write_deadline});
+        next = std::min({next, c.deadline, c.write_deadline, c.held_until, c.drip_next});
       }
       int timeout_ms = -1;
       if (next != kNever) {
@@ -190,7 +204,14 @@ struct LoopbackHttpServer::Impl {
       }
       const Steady::time_point now = Steady::now();
       for (auto& [id, c] : conns) {
-        const bool written = c.out_at >= c.out.size() && !c.draining;
+        if (c.dead) continue;
+        if (c.held_until <= now) release_held(c);
+        if (c.drip_next <= now && c.out_at >= c.out.size()) drip_one(c);
+        if (c.deadline <= now && unfinished(c)) {
+          refuse(c, 408);
+          continue;
+        }
+        const bool written = c.out_at >= c.out.size() && !c.draining && c.drip.empty();
         if (c.deadline <= now || c.write_deadline <= now ||
             (c.close_after_write && written && (c.phase == Phase::websocket || c.in_flight == 0)))
           c.dead = true;
@@ -201,6 +222,12 @@ struct LoopbackHttpServer::Impl {
     conns.clear();
     net::close_socket(listener);
     listener = net::kNoSocket;
+  }
+
+  // A request that has begun to arrive and not ended: its peer hears why it is dropped.
+  static bool unfinished(const Conn& c) {
+    if (c.draining || c.close_after_write) return false;
+    return c.phase == Phase::body || (c.phase == Phase::head && !c.in.empty());
   }
 
   static bool wants_read(const Conn& c) {
@@ -223,7 +250,19 @@ struct LoopbackHttpServer::Impl {
     while (conns.size() < limits.max_connections) {
       net::AcceptError error = net::AcceptError::none;
       const net::SocketHandle s = net::accept_connection(listener, error);
-      if (s == net::kNoSocket) return;
+      if (s == net::kNoSocket) {
+        // Out of descriptors: the waiting connection stays readable, so trying again at
+        // once would spin; closing connections may free some meanwhile.
+        if (error == net::AcceptError::exhausted) {
+          ++failed_accepts;
+          accept_backoff =
+              std::clamp(accept_backoff * 2, limits.accept_backoff_min, limits.accept_backoff_max);
+          accept_pause_until = Steady::now() + accept_backoff;
+        }
+        return;
+      }
+      accept_backoff = std::chrono::milliseconds(0);
+      ++accepted;
       net::set_blocking(s, false);
       net::set_no_delay(s);
       if (!make_room_for_stranger()) {
@@ -235,6 +274,7 @@ struct LoopbackHttpServer::Impl {
       c.sock = s;
       c.since = Steady::now();
       c.deadline = c.since + limits.head_deadline;
+      if (tls != nullptr) c.tls = std::make_unique<net::TlsStream>(*tls);
       open_count.store(conns.size());
       // What came with the connection is read before the next one is taken.
       read_from(c);
@@ -269,7 +309,18 @@ struct LoopbackHttpServer::Impl {
       return;
     }
     if (c.draining) return;
-    c.in.append(buf, static_cast<std::size_t>(n));
+    if (c.tls) {
+      std::string wire;
+      const bool ok =
+          c.tls->receive(std::string_view(buf, static_cast<std::size_t>(n)), c.in, wire);
+      if (!wire.empty()) queue_wire(c, std::move(wire));
+      if (!ok) {
+        c.dead = true;
+        return;
+      }
+    } else {
+      c.in.append(buf, static_cast<std::size_t>(n));
+    }
     process(c);
   }
 
@@ -427,30 +478,108 @@ struct LoopbackHttpServer::Impl {
     if (!outcome.answer && outcome.work) submit(c, true, outcome.lane, std::move(outcome.work));
   }
 
+  HttpAnswer refusal(int status) const {
+    HttpAnswer a = handlers.refusal ? handlers.refusal(status) : plain_error(status);
+    a.close = true;
+    return a;
+  }
+
   void refuse(Conn& c, int status) {
     c.linger = true;
     c.in.clear();
-    answer(c, plain_error(status), false);
+    c.phase = Phase::head;
+    answer(c, refusal(status), false);
   }
 
   void answer(Conn& c, HttpAnswer a, bool keep_alive) {
-    const bool close = a.close || !keep_alive || stopping.load();
+    if (a.delay.count() > 0) {
+      c.phase = Phase::busy;
+      c.deadline = kNever;
+      c.held_until = a.delay >= kHoldForever ? kNever : Steady::now() + a.delay;
+      a.delay = std::chrono::milliseconds(0);
+      c.held = std::move(a);
+      c.held_keep_alive = keep_alive;
+      return;
+    }
+    if (a.drop) {
+      c.dead = true;
+      return;
+    }
+    const bool framed =
+        !a.unframed && (!a.announced_length || *a.announced_length == a.body.size());
+    const bool close = a.close || !keep_alive || !framed || stopping.load();
     std::string text = concat({"HTTP/1.1 ", std::to_string(a.status), " ",
                                std::string(net::reason_phrase(a.status)), "\r\n"});
     if (!a.content_type.empty()) text += "Content-Type: " + a.content_type + "\r\n";
     for (const auto& [name, value] : a.headers) text += concat({name, ": ", value, "\r\n"});
-    text += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
+    if (!a.unframed)
+      text +=
+          "Content-Length: " + std::to_string(a.announced_length.value_or(a.body.size())) + "\r\n";
     text += close ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
-    if (!c.head_method) text += a.body;
     c.phase = Phase::head;
     c.head_started = false;
     c.head = net::RequestHead{};
     c.close_after_write = close;
     c.deadline = close ? kNever : Steady::now() + limits.keep_alive;
+    if (!c.head_method && a.drip.count() > 0 && !a.body.empty()) {
+      // Nothing else is read or sent until the last byte is out.
+      c.phase = Phase::busy;
+      c.deadline = kNever;
+      c.drip = std::move(a.body);
+      c.drip_every = a.drip;
+      c.drip_next = Steady::now() + a.drip;
+      c.drip_keep_alive = !close;
+    } else if (!c.head_method) {
+      text += a.body;
+    }
     queue(c, std::move(text));
   }
 
+  // The held answer goes out at its time; no answer ever comes while the server stops.
+  void release_held(Conn& c) {
+    c.held_until = kNever;
+    if (!c.held) return;
+    HttpAnswer a = std::move(*c.held);
+    c.held.reset();
+    if (stopping.load()) {
+      c.dead = true;
+      return;
+    }
+    answer(c, std::move(a), c.held_keep_alive);
+    if (!c.dead && c.phase == Phase::head) process(c);
+  }
+
+  void drip_one(Conn& c) {
+    c.drip_next = kNever;
+    if (c.drip.empty()) return;
+    queue(c, c.drip.substr(0, 1));
+    c.drip.erase(0, 1);
+    if (!c.drip.empty()) {
+      c.drip_next = Steady::now() + c.drip_every;
+      return;
+    }
+    c.phase = Phase::head;
+    if (c.drip_keep_alive) {
+      c.deadline = Steady::now() + limits.keep_alive;
+      process(c);
+    }
+  }
+
+  // Plain text for the peer; sealed first on a TLS connection.
   void queue(Conn& c, std::string bytes) {
+    if (!c.tls) {
+      queue_wire(c, std::move(bytes));
+      return;
+    }
+    std::string wire;
+    if (!c.tls->send(bytes, wire)) {
+      c.dead = true;
+      return;
+    }
+    queue_wire(c, std::move(wire));
+  }
+
+  void queue_wire(Conn& c, std::string bytes) {
     if (c.out_at >= c.out.size()) {
       c.out = std::move(bytes);
       c.out_at = 0;
@@ -474,7 +603,17 @@ struct LoopbackHttpServer::Impl {
     c.out.clear();
     c.out_at = 0;
     c.write_deadline = kNever;
-    if (!c.close_after_write || c.draining) return;
+    if (!c.close_after_write || c.draining || !c.drip.empty() || c.held) return;
+    if (c.tls && !c.tls_closed) {
+      // The peer tells an answer that ends with the connection from a cut one by this.
+      c.tls_closed = true;
+      std::string notice;
+      c.tls->close(notice);
+      if (!notice.empty()) {
+        queue_wire(c, std::move(notice));
+        return;
+      }
+    }
     if (c.linger) {
       net::shutdown_socket(c.sock, net::Direction::write);
       c.draining = true;
@@ -506,7 +645,7 @@ struct LoopbackHttpServer::Impl {
       if (websocket) {
         fail_socket(c, 1001);
       } else {
-        answer(c, plain_error(503), false);
+        answer(c, refusal(503), false);
       }
     }
   }
@@ -533,11 +672,16 @@ struct LoopbackHttpServer::Impl {
 
   Handlers handlers;
   const LoopbackLimits limits;
+  const net::TlsServerContext* tls;
   net::SocketHandle listener = net::kNoSocket;
   std::uint16_t port = 0;
   std::map<std::uint64_t, Conn> conns;
   std::uint64_t last_id = 0;
   std::atomic<std::size_t> open_count{0};
+  std::atomic<std::size_t> accepted{0};
+  std::atomic<std::size_t> failed_accepts{0};
+  std::chrono::milliseconds accept_backoff{0};
+  Steady::time_point accept_pause_until;
   std::atomic<bool> stopping{false};
   net::WakeUp wake;
   std::mutex done_mu;
@@ -548,8 +692,9 @@ struct LoopbackHttpServer::Impl {
   std::once_flag stopped;
 };
 
-LoopbackHttpServer::LoopbackHttpServer(Handlers handlers, LoopbackLimits limits)
-    : impl_(std::make_unique<Impl>(std::move(handlers), limits)) {}
+LoopbackHttpServer::LoopbackHttpServer(Handlers handlers, LoopbackLimits limits,
+                                       const net::TlsServerContext* tls)
+    : impl_(std::make_unique<Impl>(std::move(handlers), limits, tls)) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() { stop(); }
 
@@ -588,5 +733,9 @@ void LoopbackHttpServer::stop() {
 }
 
 std::size_t LoopbackHttpServer::connection_count() const { return impl_->open_count.load(); }
+
+std::size_t LoopbackHttpServer::accepted_count() const { return impl_->accepted.load(); }
+
+std::size_t LoopbackHttpServer::accept_failures() const { return impl_->failed_accepts.load(); }
 
 }  // namespace qa
