@@ -3,7 +3,8 @@
 // tree (the program, WebKit's web and network processes) and the tree's CPU, first with
 // the window shown, then hidden to the tray. Needs the built front end (scripts/build-webui).
 // QA_WINDOW_SETTLE_S sets how long each state is left to settle before it is measured
-// (default 60 s); the CPU is taken over the second half of that time.
+// (default 60 s); the CPU is taken over the second half of that time. Last, a second start
+// shows the window again ("again"), with screenshots of both shown states.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -113,15 +114,14 @@ std::string process_name(int pid) {
 
 TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
   std::this_thread::sleep_for(settle / 2);
-  auto ticks = [&] {
-    double sum = 0;
-    for (int pid : process_tree(root)) sum += cpu_ticks(pid);
-    return sum;
-  };
-  const double before = ticks();
+  // Per process, so that a web process that ends meanwhile takes none off the sum.
+  std::map<int, double> before;
+  for (int pid : process_tree(root)) before[pid] = cpu_ticks(pid);
   std::this_thread::sleep_for(settle - settle / 2);
+  double used = 0;
+  for (int pid : process_tree(root)) used += cpu_ticks(pid) - before[pid];
   TreeFigures f;
-  f.cpu_percent = (ticks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+  f.cpu_percent = used / static_cast<double>(sysconf(_SC_CLK_TCK)) /
                   std::chrono::duration<double>(settle - settle / 2).count() * 100.0;
   for (int pid : process_tree(root)) {
     const double rss = rollup_kb(pid, "Rss") / 1024.0;
@@ -173,6 +173,11 @@ void window_memory(benchmark::State& state) {
     keep_screenshot("window_memory_shown.png");
     x.request_close(window);
     const TreeFigures hidden = settle_and_measure(program.pid(), settle);
+    // A second start shows the window again, its page built anew where it was.
+    test::ProgramProcess second(test::main_program(), {}, root.env(&standins));
+    second.wait(std::chrono::seconds(30));
+    const TreeFigures again = settle_and_measure(program.pid(), settle);
+    keep_screenshot("window_memory_shown_again.png");
     state.counters["shown_rss_MB"] = shown.rss_mb;
     state.counters["shown_pss_MB"] = shown.pss_mb;
     state.counters["shown_cpu_pct"] = shown.cpu_percent;
@@ -180,6 +185,8 @@ void window_memory(benchmark::State& state) {
     state.counters["hidden_rss_MB"] = hidden.rss_mb;
     state.counters["hidden_pss_MB"] = hidden.pss_mb;
     state.counters["hidden_cpu_pct"] = hidden.cpu_percent;
+    state.counters["again_rss_MB"] = again.rss_mb;
+    state.counters["again_pss_MB"] = again.pss_mb;
     for (const auto& [phase, figures] : {std::pair{"shown", &shown}, std::pair{"hidden", &hidden}})
       for (const auto& [name, mb] : figures->rss_by_name)
         state.counters[std::string(phase) + "_rss_MB_" + name] = mb;
