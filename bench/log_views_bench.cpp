@@ -195,7 +195,6 @@ struct Service {
     options.platform = PlatformKind::other;
     options.home = home.path();
     web = std::make_unique<DesktopWebApi>(recorder, *api, updates, autostart, launcher, options);
-    report_cloud = std::make_unique<CloudApiReportCloud>(*api);
   }
 
   Json call(const std::string& name, const Json& args) {
@@ -212,8 +211,8 @@ struct Service {
     config.post = [](const std::string& url, const std::string& body,
                      std::vector<std::string> headers,
                      Timeout timeout) { return http_post_once(url, body, headers, timeout); };
-    ReportJobContext ctx{*report_cloud, config, SystemClock::instance(),
-                         [] { return std::string(); }, [] { return Json::object(); }};
+    ReportJobContext ctx{*api, config, SystemClock::instance(), [] { return std::string(); },
+                         [] { return Json::object(); }};
     ReportTask task =
         new_report_task("2025-03-01", "2025-03-31", "monthly", kDevice, SystemClock::instance());
     generate_report_task(task, {}, kArkKey, ctx);
@@ -229,7 +228,6 @@ struct Service {
   test::FakeUpdates updates;
   FakeLauncher launcher;
   std::unique_ptr<DesktopWebApi> web;
-  std::unique_ptr<CloudApiReportCloud> report_cloud;
 };
 
 Service& service(long long n) {

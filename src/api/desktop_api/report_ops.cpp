@@ -59,8 +59,7 @@ Json DesktopWebApi::get_reports(const Json& page, const Json& limit) {
 
 Json DesktopWebApi::get_report_detail(const Json& report_id) {
   return guarded("读取报告详情失败：", [&]() -> Json {
-    CloudApiReportCloud reports(cloud_);
-    const auto task = get_report_by_id(reports, arg_text(report_id));
+    const auto task = get_report_by_id(cloud_, arg_text(report_id));
     if (!task) return failure_answer("报告不存在");
     Json report = task->to_dict();
     report["content_html"] = render_markdown(task->content.value_or(""));
@@ -70,8 +69,7 @@ Json DesktopWebApi::get_report_detail(const Json& report_id) {
 
 Json DesktopWebApi::delete_report(const Json& report_id) {
   return guarded("删除报告失败：", [&]() -> Json {
-    CloudApiReportCloud reports(cloud_);
-    if (!qa::delete_report(reports, arg_text(report_id))) return failure_answer("报告不存在");
+    if (!qa::delete_report(cloud_, arg_text(report_id))) return failure_answer("报告不存在");
     return {{"success", true}, {"message", "报告已删除"}};
   });
 }
