@@ -19,6 +19,7 @@ TEST(WindowProgramTest, NeedsLinux) {
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 
 #include "app/page_server.h"
 #include "app/program_checks.h"
@@ -188,6 +189,76 @@ TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEng
   EXPECT_NE(lines[1].find("no_such_module.so"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("libwebkit2gtk-4.1-0"), std::string::npos) << lines[2];
   EXPECT_FALSE(fs::exists(root.dir.path() / "log")) << "no engine activity yet";
+}
+
+// Processes under root (itself included) whose name is `name`.
+int processes_named(int root, const std::string& name) {
+  std::map<int, std::vector<int> > children;
+  std::map<int, std::string> names;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    children[ppid].push_back(std::stoi(pid));
+    names[std::stoi(pid)] = line.substr(open + 1, close - open - 1);
+  }
+  int found = 0;
+  std::vector<int> todo{root};
+  while (!todo.empty()) {
+    const int pid = todo.back();
+    todo.pop_back();
+    if (names[pid] == name) ++found;
+    for (int child : children[pid]) todo.push_back(child);
+  }
+  return found;
+}
+
+TEST(WindowProgramTest, AWindowHiddenAWhileLetsItsPageGoAndShowsItAgainWhereItWas) {
+  test::XWindows x;
+  ASSERT_TRUE(x.ok()) << "needs an X display (scripts/with-display)";
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("release-window-ark-key-1234");
+  test::Standins standins(options);
+  test::PageServer page(test::bridge_test_page(""));
+  test::ProgramRoot root;
+  auto env = root.env(&standins);
+  env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // as above: the web engine's threads
+
+  test::ProgramProcess program(test::main_program(), {}, env);
+  ASSERT_FALSE(page.take_kind("ready").is_null()) << program.transcript();
+  const std::string where = page.url("/test.html?view=logs");
+  page.push({{"navigate", where}});
+  ASSERT_EQ(page.take_kind("ready")["href"], where);
+  const unsigned long window = x.find(kTitle);
+  ASSERT_NE(window, 0u);
+  const int web = static_cast<int>(program.pid());
+  EXPECT_GE(processes_named(web, "WebKitWebProces"), 1);
+
+  x.request_close(window);
+  EXPECT_TRUE(
+      test::eventually([&] { return processes_named(web, "WebKitWebProces") == 0; }, WINDOW_WAIT))
+      << "the hidden window keeps its web process";
+  EXPECT_EQ(processes_named(web, "WebKitNetworkPr"), 0);
+
+  test::ProgramProcess second(test::main_program(), {}, env);
+  EXPECT_EQ(second.wait(30s), 0) << second.transcript();
+  EXPECT_TRUE(test::eventually([&] { return x.viewable(window); }, WINDOW_WAIT));
+  const Json again = page.take_kind("ready");
+  EXPECT_EQ(again["href"], where) << program.transcript();
+  EXPECT_EQ(page.call("get_app_version")["ok"], true) << "the page built anew has its bridge";
+
+  page.push({{"id", 0}, {"op", "quit_app"}, {"args", Json::array()}});
+  EXPECT_EQ(program.wait(60s), 0) << program.transcript();
 }
 
 TEST(WindowProgramTest, WithoutABuiltFrontEndTheStartEndsWithThreeLinesOnStandardError) {
