@@ -27,6 +27,7 @@
 #include "core/files.h"
 #include "support/engine_standins.h"
 #include "support/private_xvfb.h"
+#include "support/process_tree.h"
 #include "support/program_process.h"
 #include "support/standin_process.h"
 #include "support/x_windows.h"
@@ -35,36 +36,10 @@ namespace qa {
 namespace {
 
 namespace fs = std::filesystem;
+using test::process_name;
+using test::process_tree;
 
 constexpr const char* kTitle = "OrvessaAI日报助手";
-
-// The pid and every descendant of it.
-std::set<int> process_tree(int root) {
-  std::map<int, std::vector<int>> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    children[ppid].push_back(std::stoi(name));
-  }
-  std::set<int> tree{root};
-  std::vector<int> todo{root};
-  while (!todo.empty()) {
-    const int pid = todo.back();
-    todo.pop_back();
-    for (int child : children[pid])
-      if (tree.insert(child).second) todo.push_back(child);
-  }
-  return tree;
-}
 
 // kB of one field of /proc/PID/smaps_rollup.
 double rollup_kb(int pid, const std::string& key) {
@@ -104,13 +79,6 @@ struct TreeFigures {
   double rss_mb = 0, pss_mb = 0, cpu_percent = 0;
   std::map<std::string, double> rss_by_name;  // MB per process name
 };
-
-std::string process_name(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
 
 TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
   std::this_thread::sleep_for(settle / 2);

@@ -19,7 +19,6 @@ TEST(WindowProgramTest, NeedsLinux) {
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "app/page_server.h"
 #include "app/program_checks.h"
@@ -29,6 +28,7 @@ TEST(WindowProgramTest, NeedsLinux) {
 #include "core/files.h"
 #include "support/engine_standins.h"
 #include "support/eventually.h"
+#include "support/process_tree.h"
 #include "support/program_process.h"
 #include "support/scripted_server.h"
 #include "support/standin_process.h"
@@ -193,32 +193,8 @@ TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEng
 
 // Processes under root (itself included) whose name is `name`.
 int processes_named(int root, const std::string& name) {
-  std::map<int, std::vector<int> > children;
-  std::map<int, std::string> names;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string pid = entry.path().filename().string();
-    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    children[ppid].push_back(std::stoi(pid));
-    names[std::stoi(pid)] = line.substr(open + 1, close - open - 1);
-  }
   int found = 0;
-  std::vector<int> todo{root};
-  while (!todo.empty()) {
-    const int pid = todo.back();
-    todo.pop_back();
-    if (names[pid] == name) ++found;
-    for (int child : children[pid]) todo.push_back(child);
-  }
+  for (int pid : test::process_tree(root)) found += test::process_name(pid) == name ? 1 : 0;
   return found;
 }
 
