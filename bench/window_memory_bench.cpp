@@ -125,8 +125,18 @@ void window_memory(benchmark::State& state) {
   write_file(root.dir.path() / "user_config.json",
              Json{{"phone", test::kPhone}, {"name", "张三"}}.dump());
 
+  // QA_WINDOW_ENV="NAME=value,NAME=value" adds variables to the program's environment,
+  // to measure engine settings.
+  auto env = root.env(&standins);
+  if (const char* extra = std::getenv("QA_WINDOW_ENV")) {
+    std::istringstream list(extra);
+    for (std::string item; std::getline(list, item, ',');)
+      if (const auto eq = item.find('='); eq != std::string::npos)
+        env[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+
   for (auto _ : state) {
-    test::ProgramProcess program(test::main_program(), {}, root.env(&standins));
+    test::ProgramProcess program(test::main_program(), {}, env);
     test::XWindows x;
     unsigned long window = 0;
     for (int i = 0; i < 600 && window == 0; ++i) {
@@ -142,7 +152,7 @@ void window_memory(benchmark::State& state) {
     x.request_close(window);
     const TreeFigures hidden = settle_and_measure(program.pid(), settle);
     // A second start shows the window again, its page built anew where it was.
-    test::ProgramProcess second(test::main_program(), {}, root.env(&standins));
+    test::ProgramProcess second(test::main_program(), {}, env);
     second.wait(std::chrono::seconds(30));
     const TreeFigures again = settle_and_measure(program.pid(), settle);
     keep_screenshot("window_memory_shown_again.png");
