@@ -1,17 +1,14 @@
-// The log views and a monthly report against the cloud stand-in holding 10, 1,000 or
-// 100,000 records of one month: how long each takes and how much the process's resident
-// size grows while it runs and keeps afterwards.
+// The log views and a monthly report against the cloud service (quindle_server) holding
+// 10, 1,000 or 100,000 records of one month: how long each takes and how much the
+// process's resident size grows while it runs and keeps afterwards.
 //
-// The seeded service is kept in the build tree (bench-data/) and reused; delete that
-// folder to seed again. A run at 100,000 takes minutes: --benchmark_filter=/1000/ etc.
-//
-// The stand-in sorts every matching record for each page it serves, which at 100,000
-// records is most of the time measured. QA_BENCH_TIME_INDEX=1 seeds a service whose
-// database also holds an index in listing order, as a real server would, so that what
-// remains is the program's own share.
+// The records are written through the service's own storage. On SQLite the seeded
+// database is kept in the build tree (bench-data/) and reused; delete that folder to
+// seed again. Under scripts/with-postgres (QA_TEST_POSTGRES set) the service runs on
+// PostgreSQL instead, in a schema of its own per size. A run at 100,000 takes a minute or
+// so: --benchmark_filter=/1000/ etc.
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,9 +23,12 @@
 
 #include "api/desktop_api/desktop_web_api.h"
 #include "backend/runtime/cloud_api.h"
+#include "core/environment.h"
 #include "core/files.h"
 #include "core/memory.h"
 #include "models/reports/report_job.h"
+#include "server/db/migrations.h"
+#include "server/db/open_database.h"
 #include "support/api_fixture.h"
 #include "support/cloud_client_on_folder.h"
 #include "support/environment.h"
@@ -103,52 +103,57 @@ std::string record_json(long long i, const std::string& recorded_at) {
   return record.dump();
 }
 
-void check(int rc, sqlite3* db) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-    throw std::runtime_error(std::string("sqlite: ") + sqlite3_errmsg(db));
-}
-
-// n records spread evenly over March 2025 (UTC+8), the oldest first; with `indexed`
-// also an index in the order the service lists them.
-void insert_records(const fs::path& db_file, long long n, bool indexed) {
-  sqlite3* db = nullptr;
-  check(sqlite3_open(db_file.string().c_str(), &db), db);
-  sqlite3_busy_timeout(db, 10000);
-  check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
-  sqlite3_stmt* st = nullptr;
-  check(sqlite3_prepare_v2(db,
-                           "INSERT INTO activity_logs(user_phone, device_id, recorded_at, "
-                           "log_date, log_hour, has_usage, input_tokens, output_tokens, "
-                           "total_tokens, record, saved_at) VALUES(?,?,?,?,?,1,1200,80,1280,?,?)",
-                           -1, &st, nullptr),
-        db);
-  const long long month_seconds = 31LL * 24 * 3600;
-  for (long long i = 0; i < n; ++i) {
-    const long long at = i * month_seconds / n;
-    char recorded_at[64];
-    std::snprintf(recorded_at, sizeof recorded_at, "2025-03-%02lldT%02lld:%02lld:%02lld.000+08:00",
-                  at / 86400 + 1, at % 86400 / 3600, at % 3600 / 60, at % 60);
-    const std::string text = recorded_at;
-    const std::string record = record_json(i, text);
-    sqlite3_bind_text(st, 1, kPhone.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 2, kDevice.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 3, text.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 4, text.substr(0, 10).c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 5, at % 86400 / 3600);
-    sqlite3_bind_text(st, 6, record.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(st, 7, text.c_str(), -1, SQLITE_TRANSIENT);
-    check(sqlite3_step(st), db);
-    sqlite3_reset(st);
+// The service's database: a kept SQLite file, or a schema of the PostgreSQL database
+// that QA_TEST_POSTGRES names. `args` point the server at it.
+struct BenchDatabase {
+  explicit BenchDatabase(long long n, const fs::path& data) {
+    const std::string postgres = environment_text("QA_TEST_POSTGRES").value_or("");
+    if (postgres.empty()) {
+      file = (data / ("cloud-" + std::to_string(n) + ".db")).string();
+      args = {"--db", file};
+      return;
+    }
+    const std::string schema = "log_views_" + std::to_string(n);
+    server::open_database(postgres, "", 1)->with_connection([&](server::Connection& c) {
+      c.exec_script("CREATE SCHEMA IF NOT EXISTS " + schema);
+    });
+    url = postgres + " options='-csearch_path=" + schema + "'";
+    args = {"--database-url", url};
   }
-  sqlite3_finalize(st);
-  if (indexed)
-    check(sqlite3_exec(db,
-                       "CREATE INDEX bench_logs_in_listing_order ON activity_logs(user_phone, "
-                       "recorded_at, id, device_id, log_date)",
-                       nullptr, nullptr, nullptr),
-          db);
-  check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-  sqlite3_close(db);
+  std::unique_ptr<server::Database> open() const { return server::open_database(url, file, 1); }
+  std::string file, url;
+  std::vector<std::string> args;
+};
+
+// n records spread evenly over March 2025 (UTC+8), the oldest first, unless the
+// database holds them already.
+void insert_records(const BenchDatabase& where, long long n) {
+  auto db = where.open();
+  server::migrate(*db);
+  db->transact(server::Access::write, [&](server::Connection& c) {
+    if (server::int_of(c.query("SELECT COUNT(*) FROM activity_logs")[0][0]) == n) return;
+    c.run("DELETE FROM activity_logs");
+    const long long month_seconds = 31LL * 24 * 3600;
+    for (long long i = 0; i < n; ++i) {
+      const long long at = i * month_seconds / n;
+      char recorded_at[64];
+      std::snprintf(recorded_at, sizeof recorded_at,
+                    "2025-03-%02lldT%02lld:%02lld:%02lld.000+08:00", at / 86400 + 1,
+                    at % 86400 / 3600, at % 3600 / 60, at % 60);
+      const std::string text = recorded_at;
+      c.run(
+          "INSERT INTO activity_logs(user_phone, device_id, recorded_at, log_date, log_hour, "
+          "has_usage, input_tokens, output_tokens, total_tokens, record, saved_at) "
+          "VALUES(?, ?, ?, ?, ?, 1, 1200, 80, 1280, ?, ?)",
+          {kPhone, kDevice, text, text.substr(0, 10), at % 86400 / 3600, record_json(i, text),
+           text});
+    }
+  });
+  // What PostgreSQL's autovacuum does soon after a month of uploads: statistics for the
+  // planner and the visibility map that lets a page be read from the index alone.
+  if (db->dialect() == server::Dialect::postgres)
+    db->with_connection(
+        [](server::Connection& c) { c.exec_script("VACUUM ANALYZE activity_logs"); });
 }
 
 // One seeded service with its stand-ins running, and the program's side of it.
@@ -156,21 +161,27 @@ struct Service {
   explicit Service(long long n) {
     const fs::path data = fs::path(QA_BINARY_DIR) / "bench-data";
     const fs::path certs = data / "certs";
-    const char* indexed_env = std::getenv("QA_BENCH_TIME_INDEX");
-    const bool indexed = indexed_env && std::string(indexed_env) == "1";
-    const fs::path db = data / ("cloud-" + std::to_string(n) + (indexed ? "-indexed" : "") + ".db");
     fs::create_directories(certs);
+    const BenchDatabase db(n, data);
     const fs::path seed = data / "seed.json";
     write_file(seed, Json{{"users", {{{"phone", kPhone}, {"name", "张三"}}}},
                           {"devices", {{{"phone", kPhone}, {"device_id", kDevice}}}}}
                          .dump());
-    const bool seeded = fs::exists(db);
-    cloud = std::make_unique<test::StandinProcess>(
-        test::server_program(),
-        std::vector<std::string>{"serve", "--migrate", "--db", db.string(), "--port", "0",
-                                 "--cert-dir", certs.string(), "--seed", seed.string(),
-                                 "--rate-limit-per-address", "0", "--rate-limit-per-device", "0"});
-    if (!seeded) insert_records(db, n, indexed);
+    std::vector<std::string> args = {"serve",
+                                     "--migrate",
+                                     "--port",
+                                     "0",
+                                     "--cert-dir",
+                                     certs.string(),
+                                     "--seed",
+                                     seed.string(),
+                                     "--rate-limit-per-address",
+                                     "0",
+                                     "--rate-limit-per-device",
+                                     "0"};
+    args.insert(args.end(), db.args.begin(), db.args.end());
+    cloud = std::make_unique<test::StandinProcess>(test::server_program(), args);
+    insert_records(db, n);
     ark = std::make_unique<test::StandinProcess>(
         test::standin_program("ark_standin"),
         std::vector<std::string>{"--port", "0", "--cert-dir", certs.string(), "--api-key",
@@ -185,7 +196,6 @@ struct Service {
     options.home = home.path();
     web = std::make_unique<DesktopWebApi>(recorder, *api, parts.updates, parts.startup,
                                           parts.launcher, options);
-    report_cloud = std::make_unique<CloudApiReportCloud>(*api);
   }
 
   Json call(const std::string& name, const Json& args) {
@@ -202,8 +212,8 @@ struct Service {
     config.post = [](const std::string& url, const std::string& body,
                      std::vector<std::string> headers,
                      Timeout timeout) { return http_post_once(url, body, headers, timeout); };
-    ReportJobContext ctx{*report_cloud, config, SystemClock::instance(),
-                         [] { return std::string(); }, [] { return Json::object(); }};
+    ReportJobContext ctx{*api, config, SystemClock::instance(), [] { return std::string(); },
+                         [] { return Json::object(); }};
     ReportTask task =
         new_report_task("2025-03-01", "2025-03-31", "monthly", kDevice, SystemClock::instance());
     generate_report_task(task, {}, kArkKey, ctx);
@@ -217,7 +227,6 @@ struct Service {
   test::FakeRecorder recorder;
   test::DesktopParts parts{home.path()};
   std::unique_ptr<DesktopWebApi> web;
-  std::unique_ptr<CloudApiReportCloud> report_cloud;
 };
 
 Service& service(long long n) {

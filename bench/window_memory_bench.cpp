@@ -3,7 +3,8 @@
 // tree (the program, WebKit's web and network processes) and the tree's CPU, first with
 // the window shown, then hidden to the tray. Needs the built front end (scripts/build-webui).
 // QA_WINDOW_SETTLE_S sets how long each state is left to settle before it is measured
-// (default 60 s); the CPU is taken over the second half of that time.
+// (default 60 s); the CPU is taken over the second half of that time. Last, a second start
+// shows the window again ("again"), with screenshots of both shown states.
 
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -26,6 +27,7 @@
 #include "core/files.h"
 #include "support/engine_standins.h"
 #include "support/private_xvfb.h"
+#include "support/process_tree.h"
 #include "support/program_process.h"
 #include "support/standin_process.h"
 #include "support/x_windows.h"
@@ -34,36 +36,10 @@ namespace qa {
 namespace {
 
 namespace fs = std::filesystem;
+using test::process_name;
+using test::process_tree;
 
 constexpr const char* kTitle = "OrvessaAI日报助手";
-
-// The pid and every descendant of it.
-std::set<int> process_tree(int root) {
-  std::map<int, std::vector<int>> children;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    children[ppid].push_back(std::stoi(name));
-  }
-  std::set<int> tree{root};
-  std::vector<int> todo{root};
-  while (!todo.empty()) {
-    const int pid = todo.back();
-    todo.pop_back();
-    for (int child : children[pid])
-      if (tree.insert(child).second) todo.push_back(child);
-  }
-  return tree;
-}
 
 // kB of one field of /proc/PID/smaps_rollup.
 double rollup_kb(int pid, const std::string& key) {
@@ -104,24 +80,16 @@ struct TreeFigures {
   std::map<std::string, double> rss_by_name;  // MB per process name
 };
 
-std::string process_name(int pid) {
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
-  return name;
-}
-
 TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
   std::this_thread::sleep_for(settle / 2);
-  auto ticks = [&] {
-    double sum = 0;
-    for (int pid : process_tree(root)) sum += cpu_ticks(pid);
-    return sum;
-  };
-  const double before = ticks();
+  // Per process, so that a web process that ends meanwhile takes none off the sum.
+  std::map<int, double> before;
+  for (int pid : process_tree(root)) before[pid] = cpu_ticks(pid);
   std::this_thread::sleep_for(settle - settle / 2);
+  double used = 0;
+  for (int pid : process_tree(root)) used += cpu_ticks(pid) - before[pid];
   TreeFigures f;
-  f.cpu_percent = (ticks() - before) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+  f.cpu_percent = used / static_cast<double>(sysconf(_SC_CLK_TCK)) /
                   std::chrono::duration<double>(settle - settle / 2).count() * 100.0;
   for (int pid : process_tree(root)) {
     const double rss = rollup_kb(pid, "Rss") / 1024.0;
@@ -157,8 +125,18 @@ void window_memory(benchmark::State& state) {
   write_file(root.dir.path() / "user_config.json",
              Json{{"phone", test::kPhone}, {"name", "张三"}}.dump());
 
+  // QA_WINDOW_ENV="NAME=value,NAME=value" adds variables to the program's environment,
+  // to measure engine settings.
+  auto env = root.env(&standins);
+  if (const char* extra = std::getenv("QA_WINDOW_ENV")) {
+    std::istringstream list(extra);
+    for (std::string item; std::getline(list, item, ',');)
+      if (const auto eq = item.find('='); eq != std::string::npos)
+        env[item.substr(0, eq)] = item.substr(eq + 1);
+  }
+
   for (auto _ : state) {
-    test::ProgramProcess program(test::main_program(), {}, root.env(&standins));
+    test::ProgramProcess program(test::main_program(), {}, env);
     test::XWindows x;
     unsigned long window = 0;
     for (int i = 0; i < 600 && window == 0; ++i) {
@@ -173,6 +151,11 @@ void window_memory(benchmark::State& state) {
     keep_screenshot("window_memory_shown.png");
     x.request_close(window);
     const TreeFigures hidden = settle_and_measure(program.pid(), settle);
+    // A second start shows the window again, its page built anew where it was.
+    test::ProgramProcess second(test::main_program(), {}, env);
+    second.wait(std::chrono::seconds(30));
+    const TreeFigures again = settle_and_measure(program.pid(), settle);
+    keep_screenshot("window_memory_shown_again.png");
     state.counters["shown_rss_MB"] = shown.rss_mb;
     state.counters["shown_pss_MB"] = shown.pss_mb;
     state.counters["shown_cpu_pct"] = shown.cpu_percent;
@@ -180,6 +163,8 @@ void window_memory(benchmark::State& state) {
     state.counters["hidden_rss_MB"] = hidden.rss_mb;
     state.counters["hidden_pss_MB"] = hidden.pss_mb;
     state.counters["hidden_cpu_pct"] = hidden.cpu_percent;
+    state.counters["again_rss_MB"] = again.rss_mb;
+    state.counters["again_pss_MB"] = again.pss_mb;
     for (const auto& [phase, figures] : {std::pair{"shown", &shown}, std::pair{"hidden", &hidden}})
       for (const auto& [name, mb] : figures->rss_by_name)
         state.counters[std::string(phase) + "_rss_MB_" + name] = mb;

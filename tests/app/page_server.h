@@ -28,7 +28,7 @@ inline std::string bridge_test_script(const std::string& channel) {
 const log = (text) => { document.getElementById('log').textContent += text + '\n'; };
 (async () => {
   const api = window.desktopApi;
-  await report({kind: 'ready', transport: window.desktopApiTransport,
+  await report({kind: 'ready', transport: window.desktopApiTransport, href: location.href,
                 names: api ? Object.keys(api) : null});
   for (;;) {
     const cmd = await nextCommand();

@@ -27,6 +27,7 @@ TEST(WindowProgramTest, NeedsLinux) {
 #include "core/files.h"
 #include "support/engine_standins.h"
 #include "support/eventually.h"
+#include "support/process_tree.h"
 #include "support/program_process.h"
 #include "support/scripted_server.h"
 #include "support/standin_process.h"
@@ -187,6 +188,52 @@ TEST(WindowProgramTest, AMissingWindowModuleEndsTheStartWithTwoLinesBeforeTheEng
   EXPECT_NE(lines[1].find("no_such_module.so"), std::string::npos) << lines[1];
   EXPECT_NE(lines[2].find("libwebkit2gtk-4.1-0"), std::string::npos) << lines[2];
   EXPECT_FALSE(fs::exists(root.dir.path() / "log")) << "no engine activity yet";
+}
+
+// Processes under root (itself included) whose name is `name`.
+int processes_named(int root, const std::string& name) {
+  int found = 0;
+  for (int pid : test::process_tree(root)) found += test::process_name(pid) == name ? 1 : 0;
+  return found;
+}
+
+TEST(WindowProgramTest, AWindowHiddenAWhileLetsItsPageGoAndShowsItAgainWhereItWas) {
+  test::XWindows x;
+  ASSERT_TRUE(x.ok()) << "needs an X display (scripts/with-display)";
+  test::StandinOptions options;
+  options.seed = test::bound_device_seed("release-window-ark-key-1234");
+  test::Standins standins(options);
+  test::PageServer page(test::bridge_test_page(""));
+  test::ProgramRoot root;
+  auto env = root.env(&standins);
+  env["WEXMOOR_WEBVIEW_DEV_SERVER_URL"] = page.url("/test.html");
+  env["ASAN_OPTIONS"] = "detect_leaks=0";  // as above: the web engine's threads
+
+  test::ProgramProcess program(test::main_program(), {}, env);
+  ASSERT_FALSE(page.take_kind("ready").is_null()) << program.transcript();
+  const std::string where = page.url("/test.html?view=logs");
+  page.push({{"navigate", where}});
+  ASSERT_EQ(page.take_kind("ready")["href"], where);
+  const unsigned long window = x.find(kTitle);
+  ASSERT_NE(window, 0u);
+  const int web = static_cast<int>(program.pid());
+  EXPECT_GE(processes_named(web, "WebKitWebProces"), 1);
+
+  x.request_close(window);
+  EXPECT_TRUE(
+      test::eventually([&] { return processes_named(web, "WebKitWebProces") == 0; }, WINDOW_WAIT))
+      << "the hidden window keeps its web process";
+  EXPECT_EQ(processes_named(web, "WebKitNetworkPr"), 0);
+
+  test::ProgramProcess second(test::main_program(), {}, env);
+  EXPECT_EQ(second.wait(30s), 0) << second.transcript();
+  EXPECT_TRUE(test::eventually([&] { return x.viewable(window); }, WINDOW_WAIT));
+  const Json again = page.take_kind("ready");
+  EXPECT_EQ(again["href"], where) << program.transcript();
+  EXPECT_EQ(page.call("get_app_version")["ok"], true) << "the page built anew has its bridge";
+
+  page.push({{"id", 0}, {"op", "quit_app"}, {"args", Json::array()}});
+  EXPECT_EQ(program.wait(60s), 0) << program.transcript();
 }
 
 TEST(WindowProgramTest, WithoutABuiltFrontEndTheStartEndsWithThreeLinesOnStandardError) {

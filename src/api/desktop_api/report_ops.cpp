@@ -30,7 +30,7 @@ Json member_or(const Json& obj, std::string_view key, Json fallback) {
 
 ReportOps::ReportOps(RecorderPort& app, CloudAPI& cloud, const WindowOps& window,
                      const DesktopApiOptions& options)
-    : app_(app), cloud_(cloud), reports_(cloud), window_(window), options_(options) {}
+    : app_(app), cloud_(cloud), window_(window), options_(options) {}
 
 void ReportOps::register_with(ApiDispatcher& d) {
   d.add("create_report", required_arg("payload"),
@@ -83,7 +83,7 @@ Json ReportOps::get_reports(const Json& page, const Json& limit) {
 
 Json ReportOps::get_report_detail(const Json& report_id) {
   return guarded("读取报告详情失败：", [&]() -> Json {
-    const auto task = get_report_by_id(reports_, arg_text(report_id));
+    const auto task = get_report_by_id(cloud_, arg_text(report_id));
     if (!task) return failure_answer("报告不存在");
     Json report = task->to_dict();
     report["content_html"] = render_markdown(task->content.value_or(""));
@@ -93,7 +93,7 @@ Json ReportOps::get_report_detail(const Json& report_id) {
 
 Json ReportOps::delete_report(const Json& report_id) {
   return guarded("删除报告失败：", [&]() -> Json {
-    if (!qa::delete_report(reports_, arg_text(report_id))) return failure_answer("报告不存在");
+    if (!qa::delete_report(cloud_, arg_text(report_id))) return failure_answer("报告不存在");
     return {{"success", true}, {"message", "报告已删除"}};
   });
 }

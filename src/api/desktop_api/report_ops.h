@@ -7,7 +7,6 @@
 #include "api/desktop_api/recorder_port.h"
 #include "api/desktop_api/window_ops.h"
 #include "backend/runtime/cloud_api.h"
-#include "models/reports/report_cloud.h"
 
 namespace qa {
 
@@ -29,7 +28,6 @@ class ReportOps {
  private:
   RecorderPort& app_;
   CloudAPI& cloud_;
-  CloudApiReportCloud reports_;
   const WindowOps& window_;
   const DesktopApiOptions& options_;
 };

@@ -23,7 +23,6 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
              cache_),
       screen_(std::move(screen)),
       ark_(ark_config(store_, options.ark_endpoint)),
-      report_cloud_(*foundation.cloud_api),
       report_ark_(ark_config(store_, options.ark_endpoint)),
       request_body_cleanup_(LogFolders{foundation.paths.LOG_DIR, foundation.env.home}) {
   if (!hooks.start_request_body_cleanup) {
@@ -38,7 +37,7 @@ EngineAssembly::EngineAssembly(Foundation& foundation, ScreenBackend screen, Rec
   }
   if (hooks.reports.cloud == nullptr) {
     CloudAPI* api = foundation.cloud_api.get();
-    hooks.reports = {&report_cloud_, &report_ark_, [api] { return api->device_id(); },
+    hooks.reports = {api, &report_ark_, [api] { return api->device_id(); },
                      [file = foundation.paths.USER_CONFIG_FILE] { return load_user_config(file); }};
   }
   ActiveWindowSource* active_window = options.active_window;

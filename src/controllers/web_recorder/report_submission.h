@@ -6,14 +6,14 @@
 #include <string>
 
 #include "backend/capture/ark_client.h"
+#include "backend/runtime/cloud_api.h"
 #include "core/json.h"
-#include "models/reports/report_cloud.h"
 
 namespace qa {
 
 struct ReportSetup {
   // Both must outlive the engine; without them no report can be submitted.
-  ReportCloud* cloud = nullptr;
+  CloudAPI* cloud = nullptr;
   const ArkClientConfig* ark = nullptr;
   std::function<std::string()> device_id;
   std::function<Json()> user_config;  // the login session file's object, for the header

@@ -5,18 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "backend/runtime/cloud_api.h"
 #include "core/json.h"
 #include "core/time.h"
 #include "models/logs/status_sink.h"
 #include "models/reports/ark_summary.h"
-#include "models/reports/report_cloud.h"
 #include "models/reports/report_task.h"
 
 namespace qa {
 
 // Everything the job reads from outside, handed in by the recorder.
 struct ReportJobContext {
-  ReportCloud& cloud;
+  CloudAPI& cloud;
   const ArkClientConfig& ark;  // endpoint, transport and stored key
   const Clock& clock;
   std::function<std::string()> report_system_prompt;  // load_report_system_prompt

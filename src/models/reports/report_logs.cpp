@@ -85,7 +85,7 @@ std::vector<std::pair<Key, long long>> counts_by_frequency(const std::vector<Key
 
 }  // namespace
 
-void fetch_user_logs(ReportCloud& cloud, const std::string& start_date, const std::string& end_date,
+void fetch_user_logs(CloudAPI& cloud, const std::string& start_date, const std::string& end_date,
                      const StatusSink& on_status,
                      const std::function<void(const Json& record)>& take) {
   std::size_t collected = 0;
@@ -115,7 +115,7 @@ void fetch_user_logs(ReportCloud& cloud, const std::string& start_date, const st
   }
 }
 
-std::vector<Json> fetch_all_user_logs(ReportCloud& cloud, const std::string& start_date,
+std::vector<Json> fetch_all_user_logs(CloudAPI& cloud, const std::string& start_date,
                                       const std::string& end_date, const StatusSink& on_status) {
   std::vector<Json> all;
   fetch_user_logs(cloud, start_date, end_date, on_status,
@@ -234,7 +234,7 @@ ReportFeatures analyze_logs_features(const std::vector<Json>& logs, std::string_
   return f;
 }
 
-void add_idle_totals(ReportCloud& cloud, const std::string& start_date, const std::string& end_date,
+void add_idle_totals(CloudAPI& cloud, const std::string& start_date, const std::string& end_date,
                      ReportFeatures& features) {
   try {
     const Json envelope = cloud.get_idle_stats(start_date, end_date);

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "backend/runtime/cloud_api.h"
 #include "core/json.h"
 #include "core/spill_file.h"
 #include "models/logs/status_sink.h"
-#include "models/reports/report_cloud.h"
 
 namespace qa {
 
@@ -35,10 +35,10 @@ struct ReportFeatures {
 
 // Every record of the range, page by page, with a status line per page. A failed page
 // is reported and ends the fetch; what was collected until then is the result.
-std::vector<Json> fetch_all_user_logs(ReportCloud& cloud, const std::string& start_date,
+std::vector<Json> fetch_all_user_logs(CloudAPI& cloud, const std::string& start_date,
                                       const std::string& end_date, const StatusSink& on_status);
 // The same walk, handing each record to `take` as its page arrives instead of keeping it.
-void fetch_user_logs(ReportCloud& cloud, const std::string& start_date, const std::string& end_date,
+void fetch_user_logs(CloudAPI& cloud, const std::string& start_date, const std::string& end_date,
                      const StatusSink& on_status,
                      const std::function<void(const Json& record)>& take);
 
@@ -84,7 +84,7 @@ bool truncate_logs_text(std::string& text);
 ReportFeatures analyze_logs_features(const std::vector<Json>& logs, std::string_view start_date,
                                      std::string_view end_date);
 // Idle totals of the range from the service; any failure leaves them at 0.
-void add_idle_totals(ReportCloud& cloud, const std::string& start_date, const std::string& end_date,
+void add_idle_totals(CloudAPI& cloud, const std::string& start_date, const std::string& end_date,
                      ReportFeatures& features);
 
 }  // namespace qa

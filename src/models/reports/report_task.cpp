@@ -92,7 +92,7 @@ Json report_stored_form(const ReportTask& task) {
   return record;
 }
 
-void save_report(ReportCloud& cloud, const ReportTask& task) {
+void save_report(CloudAPI& cloud, const ReportTask& task) {
   try {
     cloud.save_report(report_stored_form(task));
   } catch (...) {
@@ -100,7 +100,7 @@ void save_report(ReportCloud& cloud, const ReportTask& task) {
   }
 }
 
-bool delete_report(ReportCloud& cloud, const std::string& report_id) {
+bool delete_report(CloudAPI& cloud, const std::string& report_id) {
   try {
     return truthy_at(cloud.delete_report(report_id), "success");
   } catch (...) {
@@ -108,7 +108,7 @@ bool delete_report(ReportCloud& cloud, const std::string& report_id) {
   }
 }
 
-std::optional<ReportTask> get_report_by_id(ReportCloud& cloud, const std::string& report_id) {
+std::optional<ReportTask> get_report_by_id(CloudAPI& cloud, const std::string& report_id) {
   try {
     const Json envelope = cloud.get_report(report_id);
     const Json* report = find_member(envelope, "report");

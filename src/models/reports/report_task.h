@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "backend/runtime/cloud_api.h"
 #include "core/json.h"
 #include "core/time.h"
-#include "models/reports/report_cloud.h"
 
 namespace qa {
 
@@ -54,9 +54,9 @@ std::string report_title(std::string_view report_type, std::string_view start_da
 Json report_stored_form(const ReportTask& task);
 
 // Never fails for the caller: the reply is not examined and failures are swallowed.
-void save_report(ReportCloud& cloud, const ReportTask& task);
+void save_report(CloudAPI& cloud, const ReportTask& task);
 // Whether the service confirmed the deletion.
-bool delete_report(ReportCloud& cloud, const std::string& report_id);
-std::optional<ReportTask> get_report_by_id(ReportCloud& cloud, const std::string& report_id);
+bool delete_report(CloudAPI& cloud, const std::string& report_id);
+std::optional<ReportTask> get_report_by_id(CloudAPI& cloud, const std::string& report_id);
 
 }  // namespace qa

@@ -5,6 +5,7 @@
 // window, and each answer goes back through the reply object of its own message.
 
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -26,6 +27,10 @@ namespace {
 constexpr const char* BRIDGE_CHANNEL = "qaBridge";
 // The web process's memory budget: past fractions of it, caches are dropped.
 constexpr unsigned WEB_PROCESS_MEMORY_LIMIT_MB = 200;
+// A window hidden this long lets its page go, and with it WebKit's web and network
+// processes: most of the memory of a window that mostly sits behind the tray. Showing it
+// again builds the page anew on the address it had.
+constexpr guint RELEASE_HIDDEN_VIEW_AFTER_S = 20;
 
 class GtkToolkit;
 
@@ -35,9 +40,11 @@ class GtkToolkit;
 struct WindowCore {
   GtkToolkit* toolkit = nullptr;
   MainWindowOptions options;
-  GtkWidget* window = nullptr;  // null once destroyed
-  WebKitWebView* view = nullptr;
+  GtkWidget* window = nullptr;    // null once destroyed
+  WebKitWebView* view = nullptr;  // null while the hidden window has let it go
   WebKitUserContentManager* content = nullptr;
+  std::string released_at_uri;  // where the page was when it was let go
+  guint release_timer = 0;
   std::mutex functions_mu;  // guards functions and names
   std::map<std::string, Window::PageFunction> functions;
   std::vector<std::string> names;
@@ -143,6 +150,7 @@ void send_reply(PendingReply* pending) {
 }
 
 bool page_is_front_end(const WindowCore& core) {
+  if (core.view == nullptr) return false;
   const char* uri = webkit_web_view_get_uri(core.view);
   return uri != nullptr && url_origin(uri) == core.options.bridge_origin;
 }
@@ -268,9 +276,16 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
   return allow ? FALSE : TRUE;
 }
 
+void cancel_release(WindowCore& core) {
+  if (core.release_timer == 0) return;
+  g_source_remove(core.release_timer);
+  core.release_timer = 0;
+}
+
 void on_destroy(GtkWidget*, gpointer data) {
   auto& core = **static_cast<std::shared_ptr<WindowCore>*>(data);
   core.window = nullptr;
+  cancel_release(core);
   if (gtk_main_level() > 0) gtk_main_quit();
 }
 
@@ -310,6 +325,7 @@ class GtkMainWindow final : public Window {
   }
   void evaluate_js(const std::string& script) override {
     on_main([&script](WindowCore& c) {
+      if (c.view == nullptr) return;  // a page built anew asks for what it needs
       webkit_web_view_evaluate_javascript(c.view, script.c_str(),
                                           static_cast<gssize>(script.size()), nullptr, nullptr,
                                           nullptr, nullptr, nullptr);
@@ -404,11 +420,8 @@ void install_bridge(WindowCore& core) {
   webkit_user_script_unref(user_script);
 }
 
-std::unique_ptr<Window> GtkToolkit::create_window(MainWindowOptions options) {
-  auto core = std::make_shared<WindowCore>();
-  core->toolkit = this;
-  core->options = std::move(options);
-
+// The page's web context, content manager and view, in the window.
+void build_view(const std::shared_ptr<WindowCore>& core) {
   // The web and network processes measure their memory against a small budget, not the
   // machine's, and start giving it back at WebKit's fractions of it: the window shows
   // one small page of our own, mostly from behind the tray. They never end themselves
@@ -428,10 +441,10 @@ std::unique_ptr<Window> GtkToolkit::create_window(MainWindowOptions options) {
   // One document from our own scheme: no cache of pages or resources pays for itself.
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-  webkit_security_manager_register_uri_scheme_as_secure(security, APP_SCHEME);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, APP_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_secure(security, WindowToolkit::APP_SCHEME);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, WindowToolkit::APP_SCHEME);
   webkit_web_context_register_uri_scheme(
-      context, APP_SCHEME, on_app_scheme, core_ref(core),
+      context, WindowToolkit::APP_SCHEME, on_app_scheme, core_ref(core),
       [](gpointer p) { delete static_cast<std::shared_ptr<WindowCore>*>(p); });
 
   core->content = webkit_user_content_manager_new();
@@ -447,6 +460,52 @@ std::unique_ptr<Window> GtkToolkit::create_window(MainWindowOptions options) {
   configure_settings(webkit_web_view_get_settings(core->view));
   g_signal_connect_data(core->view, "decide-policy", G_CALLBACK(on_decide_policy), core_ref(core),
                         free_core_ref, GConnectFlags(0));
+  gtk_container_add(GTK_CONTAINER(core->window), GTK_WIDGET(core->view));
+}
+
+// The hidden window drops its page; the context goes with the view, and WebKit ends its
+// processes once nothing holds them.
+void release_view(WindowCore& core) {
+  if (core.view == nullptr) return;
+  const char* uri = webkit_web_view_get_uri(core.view);
+  core.released_at_uri = uri != nullptr ? uri : core.options.url;
+  gtk_widget_destroy(GTK_WIDGET(core.view));
+  core.view = nullptr;
+  g_object_unref(core.content);
+  core.content = nullptr;
+  // What the page's parts freed goes back to the system, not to the allocator's arenas.
+  malloc_trim(0);
+}
+
+void on_window_hide(GtkWidget*, gpointer data) {
+  auto& core = *static_cast<std::shared_ptr<WindowCore>*>(data);
+  if (core->release_timer != 0 || core->view == nullptr || !core->loaded) return;
+  core->release_timer = g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, RELEASE_HIDDEN_VIEW_AFTER_S,
+      [](gpointer p) -> gboolean {
+        auto& c = **static_cast<std::shared_ptr<WindowCore>*>(p);
+        c.release_timer = 0;
+        if (c.window != nullptr && !gtk_widget_get_visible(c.window)) release_view(c);
+        return G_SOURCE_REMOVE;
+      },
+      core_ref(core), [](gpointer p) { delete static_cast<std::shared_ptr<WindowCore>*>(p); });
+}
+
+// Before the window maps again: a page that was let go is built anew where it was.
+void on_window_show(GtkWidget*, gpointer data) {
+  auto& core = *static_cast<std::shared_ptr<WindowCore>*>(data);
+  cancel_release(*core);
+  if (core->view != nullptr || core->window == nullptr) return;
+  build_view(core);
+  install_bridge(*core);
+  gtk_widget_show(GTK_WIDGET(core->view));
+  webkit_web_view_load_uri(core->view, core->released_at_uri.c_str());
+}
+
+std::unique_ptr<Window> GtkToolkit::create_window(MainWindowOptions options) {
+  auto core = std::make_shared<WindowCore>();
+  core->toolkit = this;
+  core->options = std::move(options);
 
   core->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(core->window);
@@ -456,10 +515,14 @@ std::unique_ptr<Window> GtkToolkit::create_window(MainWindowOptions options) {
   limits.min_width = core->options.min_width;
   limits.min_height = core->options.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(core->view));
+  build_view(core);
   g_signal_connect_data(window, "delete-event", G_CALLBACK(on_delete_event), core_ref(core),
                         free_core_ref, GConnectFlags(0));
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), core_ref(core), free_core_ref,
+                        GConnectFlags(0));
+  g_signal_connect_data(window, "hide", G_CALLBACK(on_window_hide), core_ref(core), free_core_ref,
+                        GConnectFlags(0));
+  g_signal_connect_data(window, "show", G_CALLBACK(on_window_show), core_ref(core), free_core_ref,
                         GConnectFlags(0));
   gtk_widget_show_all(core->window);
 

@@ -47,7 +47,6 @@ class ReportJobStandins : public ::testing::Test {
                                       MachineFacts{"4d:5e:01", "host-report", "Linux"},
                                       PlatformKind::other);
     ASSERT_EQ(api_->bind_device("报告电脑")["success"], true);
-    cloud_ = std::make_unique<CloudApiReportCloud>(*api_);
   }
 
   // The service outlives each test: every test keeps to a day of its own.
@@ -79,11 +78,11 @@ class ReportJobStandins : public ::testing::Test {
       if (!fault.empty()) headers.push_back("X-Standin-Fault: " + fault);
       return http_post_once(url, body, headers, timeout);
     };
-    ReportJobContext ctx{*cloud_, ark, SystemClock::instance(), [] { return std::string(); },
+    ReportJobContext ctx{*api_, ark, SystemClock::instance(), [] { return std::string(); },
                          [this] { return load_user_config(paths_.USER_CONFIG_FILE); }};
     ReportTask task =
         new_report_task(start, end, "daily", api_->device_id(), SystemClock::instance());
-    save_report(*cloud_, task);
+    save_report(*api_, task);
     generate_report_task(
         task, [this](const std::string& s) { lines_.push_back(s); }, key, ctx);
     return task;
@@ -93,7 +92,6 @@ class ReportJobStandins : public ::testing::Test {
   TempDir dir_;
   Paths paths_;
   std::unique_ptr<CloudAPI> api_;
-  std::unique_ptr<CloudApiReportCloud> cloud_;
   std::vector<std::string> lines_;
 };
 Standins* ReportJobStandins::standins_ = nullptr;
@@ -112,14 +110,14 @@ TEST_F(ReportJobStandins, CompletesAndIsStoredInTheService) {
       "# 张三工作总结日报（2025-03-01 ~ 2025-03-01）\n**部门**：研发部\n\n"))
       << *task.content;
 
-  auto stored = get_report_by_id(*cloud_, task.id);
+  auto stored = get_report_by_id(*api_, task.id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->status, "completed");
   EXPECT_EQ(stored->content, task.content);
   EXPECT_EQ(stored->token_used, task.token_used);
   EXPECT_EQ(lines_.back(), "日报 2025-03-01 ~ 2025-03-01 生成完成");
-  EXPECT_TRUE(delete_report(*cloud_, task.id));
-  EXPECT_FALSE(get_report_by_id(*cloud_, task.id));
+  EXPECT_TRUE(delete_report(*api_, task.id));
+  EXPECT_FALSE(get_report_by_id(*api_, task.id));
 }
 
 TEST_F(ReportJobStandins, FailedPathsAreStoredWithTheirReason) {
@@ -139,7 +137,7 @@ TEST_F(ReportJobStandins, FailedPathsAreStoredWithTheirReason) {
     EXPECT_EQ(task.status, "failed");
     EXPECT_EQ(task.error, c.error);
     EXPECT_EQ(task.api_http_status, c.status);
-    auto stored = get_report_by_id(*cloud_, task.id);
+    auto stored = get_report_by_id(*api_, task.id);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->status, "failed");
     EXPECT_EQ(stored->error, c.error);

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "models/reports/fake_report_cloud.h"
 #include "models/reports/report_prompts.h"
+#include "models/reports/scripted_report_cloud.h"
 #include "support/environment.h"
 
 namespace qa {
@@ -57,7 +57,7 @@ class ReportJob : public ::testing::Test {
 
   void run(std::string key = "  sk-test  ") {
     client = ark.client();
-    ReportJobContext ctx{cloud, client, clock, [this] { return admin_prompt; },
+    ReportJobContext ctx{cloud.api(), client, clock, [this] { return admin_prompt; },
                          [] {
                            return Json{{"name", "张三"}, {"position", "工程师"}};
                          }};
@@ -66,7 +66,7 @@ class ReportJob : public ::testing::Test {
   }
 
   FakeClock clock;
-  test::FakeReportCloud cloud;
+  test::ScriptedReportCloud cloud;
   FakeArk ark;
   ArkClientConfig client;
   std::string admin_prompt;

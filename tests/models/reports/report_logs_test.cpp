@@ -7,7 +7,7 @@
 #include <random>
 
 #include "core/text.h"
-#include "models/reports/fake_report_cloud.h"
+#include "models/reports/scripted_report_cloud.h"
 
 namespace qa {
 namespace {
@@ -203,14 +203,14 @@ TEST(ReportLogs, PeakHours) {
 }
 
 TEST(ReportLogs, FetchPagesWithStatusLines) {
-  test::FakeReportCloud cloud;
+  test::ScriptedReportCloud cloud;
   cloud.log_pages = {
       Json{{"success", true}, {"data", {record("a"), record("b")}}, {"pages", 3}},
       Json{{"success", true}, {"data", {record("c")}}, {"pages", 3}},
       Json{{"success", false}, {"message", "服务器错误: 500"}},
   };
   std::vector<std::string> lines;
-  auto logs = fetch_all_user_logs(cloud, "2025-03-01", "2025-03-02",
+  auto logs = fetch_all_user_logs(cloud.api(), "2025-03-01", "2025-03-02",
                                   [&](const std::string& s) { lines.push_back(s); });
   EXPECT_EQ(logs.size(), 3u);
   EXPECT_EQ(lines, (std::vector<std::string>{"已拉取 2 条日志（第 1/3 页）",
@@ -220,7 +220,8 @@ TEST(ReportLogs, FetchPagesWithStatusLines) {
   cloud.log_pages = {Json{{"success", true}, {"data", {record("a")}}}};
   lines.clear();
   EXPECT_EQ(
-      fetch_all_user_logs(cloud, "", "", [&](const std::string& s) { lines.push_back(s); }).size(),
+      fetch_all_user_logs(cloud.api(), "", "", [&](const std::string& s) { lines.push_back(s); })
+          .size(),
       1u);
   EXPECT_EQ(lines, (std::vector<std::string>{"已拉取 1 条日志（第 1/1 页）"}));
 
@@ -228,22 +229,26 @@ TEST(ReportLogs, FetchPagesWithStatusLines) {
                      Json{{"success", 0}}};
   lines.clear();
   EXPECT_EQ(
-      fetch_all_user_logs(cloud, "", "", [&](const std::string& s) { lines.push_back(s); }).size(),
+      fetch_all_user_logs(cloud.api(), "", "", [&](const std::string& s) { lines.push_back(s); })
+          .size(),
       1u);
-  EXPECT_EQ(lines.back(), "拉取日志异常：断网");
+  ASSERT_FALSE(lines.empty());
+  // The client gives a broken connection back as a failed envelope with curl's words.
+  EXPECT_TRUE(lines.back().starts_with("拉取日志失败：")) << lines.back();
+  EXPECT_NE(lines.back(), "拉取日志失败：未知错误");
   lines.clear();
-  fetch_all_user_logs(cloud, "", "", [&](const std::string& s) { lines.push_back(s); });
+  fetch_all_user_logs(cloud.api(), "", "", [&](const std::string& s) { lines.push_back(s); });
   EXPECT_EQ(lines, (std::vector<std::string>{"拉取日志失败：未知错误"}));
 }
 
 TEST(ReportLogs, IdleTotals) {
-  test::FakeReportCloud cloud;
+  test::ScriptedReportCloud cloud;
   ReportFeatures f;
-  add_idle_totals(cloud, "", "", f);
+  add_idle_totals(cloud.api(), "", "", f);
   EXPECT_EQ(f.idle_seconds_total, 0);
   cloud.idle_stats = Json{{"success", true},
                           {"data", {{"total_idle_seconds", 5400}, {"total_idle_sessions", "3"}}}};
-  add_idle_totals(cloud, "", "", f);
+  add_idle_totals(cloud.api(), "", "", f);
   EXPECT_EQ(f.idle_seconds_total, 5400);
   EXPECT_EQ(f.idle_sessions_total, 3);
 }

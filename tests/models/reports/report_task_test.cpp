@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "models/reports/fake_report_cloud.h"
 #include "models/reports/report_job.h"
+#include "models/reports/scripted_report_cloud.h"
 #include "support/environment.h"
 
 namespace qa {
@@ -107,22 +107,23 @@ TEST_F(ReportTaskTest, FromDictTakesNumbersGivenAsText) {
 }
 
 TEST_F(ReportTaskTest, StorageOperations) {
-  test::FakeReportCloud cloud;
-  EXPECT_FALSE(get_report_by_id(cloud, "report_x"));
+  test::ScriptedReportCloud cloud;
+  CloudAPI& api = cloud.api();
+  EXPECT_FALSE(get_report_by_id(api, "report_x"));
   cloud.report_reply = Json{{"success", true}, {"report", nullptr}};
-  EXPECT_FALSE(get_report_by_id(cloud, "report_x"));
+  EXPECT_FALSE(get_report_by_id(api, "report_x"));
   cloud.report_reply =
       Json{{"success", true}, {"report", {{"id", "report_x"}, {"status", "completed"}}}};
-  auto t = get_report_by_id(cloud, "report_x");
+  auto t = get_report_by_id(api, "report_x");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->status, "completed");
 
-  EXPECT_FALSE(delete_report(cloud, "report_x"));
+  EXPECT_FALSE(delete_report(api, "report_x"));
   cloud.delete_reply = Json{{"success", 1}};
-  EXPECT_TRUE(delete_report(cloud, "report_x"));
+  EXPECT_TRUE(delete_report(api, "report_x"));
 
-  cloud.throw_on_save = true;
-  EXPECT_NO_THROW(save_report(cloud, *t));
+  cloud.fail_saves = true;
+  EXPECT_NO_THROW(save_report(api, *t));
   ASSERT_EQ(cloud.saved.size(), 1u);
   EXPECT_EQ(cloud.saved[0]["report_id"], "report_x");
 }
