@@ -219,6 +219,12 @@ class WebRecorderApp {
   RecorderHooks hooks_;
   StatusRing status_;
   Event stop_event_;
+  // The waits of every part, timed on a clock that setting the system's time does not
+  // move. Made before the parts that are handed it; the destructor shuts it down before
+  // any of them goes.
+  TimerQueue timers_{"timers", SteadyClock::instance(), std::chrono::minutes(1)};
+  // The idle-flush uploads and the summary check; joined by the destructor.
+  OwnedThreads threads_;
 
   // The parts, each made after what it uses. The destructor joins every thread and pool
   // before any of them goes.
@@ -235,12 +241,6 @@ class WebRecorderApp {
   TickScheduler scheduler_;
   std::optional<WorkSummary> work_summary_;
   std::unique_ptr<BackgroundActivity> _return_key_listener;
-
-  // The waits of every part, timed on a clock that setting the system's time does not
-  // move; shut down before anything below goes.
-  TimerQueue timers_{"timers", SteadyClock::instance(), std::chrono::minutes(1)};
-  // The idle-flush uploads and the summary check.
-  OwnedThreads threads_;
   std::once_flag started_;
 };
 
