@@ -57,10 +57,8 @@ Program::Program(Foundation foundation, ProgramOptions options)
   updates_ = std::make_unique<UpdateManager>(
       UpdatePaths{foundation_.paths.UPDATE_STATE_FILE, foundation_.paths.UPDATE_DOWNLOAD_DIR},
       host_launcher());
-  recorder_port_ = std::make_unique<WebRecorderPort>(engine_->recorder(), engine_->screen(),
-                                                     &engine_->work_summary());
   options.api.home = foundation_.env.home;
-  api_ = std::make_unique<DesktopWebApi>(*recorder_port_, *foundation_.cloud_api, *updates_,
+  api_ = std::make_unique<DesktopWebApi>(engine_->recorder(), *foundation_.cloud_api, *updates_,
                                          *startup_, host_launcher(), std::move(options.api));
 }
 

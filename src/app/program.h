@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "api/desktop_api/desktop_web_api.h"
-#include "api/desktop_api/web_recorder_port.h"
 #include "backend/platform/startup_at_login.h"
 #include "backend/runtime/foundation.h"
 #include "controllers/web_recorder/engine_assembly.h"
@@ -40,7 +39,6 @@ class Program {
   std::unique_ptr<EngineAssembly> engine_;
   std::unique_ptr<PlatformStartup> startup_;
   std::unique_ptr<UpdateManager> updates_;
-  std::unique_ptr<WebRecorderPort> recorder_port_;
   std::unique_ptr<DesktopWebApi> api_;
 };
 

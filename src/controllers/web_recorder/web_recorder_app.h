@@ -138,6 +138,7 @@ class WebRecorderApp {
   std::string ark_model() const { return settings_sync_.ark_model(); }
   const Event& stop_event() const { return stop_event_; }
   SettingsStore& settings() const { return settings_; }
+  const ScreenCapture& screen() const { return screen_; }
   const Clock& clock() const { return clock_; }
   const RecorderTiming& timing() const { return timing_; }
   // The engine's work summary (also the front end's "generate now"); nullptr when it
@@ -213,6 +214,7 @@ class WebRecorderApp {
 
   CloudAPI& cloud_;
   SettingsStore& settings_;
+  const ScreenCapture& screen_;
   const PlatformKind platform_;
   const Clock& clock_;
   const RecorderTiming timing_;
