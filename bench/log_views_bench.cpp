@@ -195,6 +195,9 @@ struct Service {
         test::client_paths(home.path() / "data", home.path().string() + "/data-legacy"),
         parts.launcher, ark->url());
     api = &engine->cloud();
+    // The views need nothing of the engine but its presence; stopped now, its last upload
+    // is not left to the end of the process, when the TLS library is gone.
+    engine->app().shutdown();
     DesktopApiOptions options;
     options.platform = PlatformKind::other;
     options.home = home.path();
