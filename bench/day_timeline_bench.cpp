@@ -61,9 +61,8 @@ struct World {
   qa::test::Standins standins{options()};
   qa::test::TempDir dir;
   qa::Paths paths;
-  std::unique_ptr<qa::CloudAPI> cloud;
-  qa::test::FakeRecorder recorder;
   qa::test::DesktopParts parts{dir.path()};
+  std::unique_ptr<qa::test::EngineOnCloud> engine;
   std::unique_ptr<qa::DesktopWebApi> api;
   qa::Date busy_day{};
   std::string error;
@@ -77,10 +76,12 @@ struct World {
     paths.DEVICE_SEED_FILE = dir.path() / ".device_seed";
     qa::write_file(paths.USER_CONFIG_FILE, qa::Json{{"phone", kPhone}}.dump());
     qa::write_file(paths.DEVICE_ID_FILE, kDevice);
-    cloud = std::make_unique<qa::CloudAPI>(standins.cloud_base(), paths,
-                                           qa::MachineFacts{"4d:5e", "bench", "Linux"});
-    api = std::make_unique<qa::DesktopWebApi>(recorder, *cloud, parts.updates, parts.startup,
-                                              parts.launcher);
+    engine = std::make_unique<qa::test::EngineOnCloud>(
+        std::make_unique<qa::CloudAPI>(standins.cloud_base(), paths,
+                                       qa::MachineFacts{"4d:5e", "bench", "Linux"}),
+        paths, parts.launcher, standins.ark_endpoint());
+    api = std::make_unique<qa::DesktopWebApi>(engine->app(), engine->cloud(), parts.updates,
+                                              parts.startup, parts.launcher);
     const qa::LocalTime now = qa::to_local(std::chrono::system_clock::now());
     const qa::Date today{now.year, now.month, now.day};
     busy_day = qa::add_days(today, -1);
@@ -104,7 +105,7 @@ struct World {
           const auto [day, count] = days[i];
           for (int n = 0; n < count; ++n) {
             qa::Json r = record(day, n * 30 % (12 * 3600), n);
-            if (!qa::truthy_at(cloud->save_log(r), "success")) failed = true;
+            if (!qa::truthy_at(engine->cloud().save_log(r), "success")) failed = true;
           }
         }
       });

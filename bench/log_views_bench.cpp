@@ -189,12 +189,19 @@ struct Service {
     test::set_env("WEXMOOR_CA_BUNDLE", (certs / "ca.pem").string());
     test::set_time_zone("UTC-8");
 
-    api = test::cloud_client_on_folder(cloud->url(), home.path() / "data", kPhone, kDevice,
-                                       {"4d:5e:01", "host-bench", "Linux"});
+    engine = std::make_unique<test::EngineOnCloud>(
+        test::cloud_client_on_folder(cloud->url(), home.path() / "data", kPhone, kDevice,
+                                     {"4d:5e:01", "host-bench", "Linux"}),
+        test::client_paths(home.path() / "data", home.path().string() + "/data-legacy"),
+        parts.launcher, ark->url());
+    api = &engine->cloud();
+    // The views need nothing of the engine but its presence; stopped now, its last upload
+    // is not left to the end of the process, when the TLS library is gone.
+    engine->app().shutdown();
     DesktopApiOptions options;
     options.platform = PlatformKind::other;
     options.home = home.path();
-    web = std::make_unique<DesktopWebApi>(recorder, *api, parts.updates, parts.startup,
+    web = std::make_unique<DesktopWebApi>(engine->app(), *api, parts.updates, parts.startup,
                                           parts.launcher, options);
   }
 
@@ -223,9 +230,9 @@ struct Service {
   test::TempDir home;
   std::unique_ptr<test::StandinProcess> cloud;
   std::unique_ptr<test::StandinProcess> ark;
-  std::unique_ptr<CloudAPI> api;
-  test::FakeRecorder recorder;
   test::DesktopParts parts{home.path()};
+  std::unique_ptr<test::EngineOnCloud> engine;
+  CloudAPI* api = nullptr;
   std::unique_ptr<DesktopWebApi> web;
 };
 

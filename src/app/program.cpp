@@ -23,10 +23,8 @@ class ReturnKeyActivity final : public BackgroundActivity {
   GlobalReturnKeyListener listener_;
 };
 
-}  // namespace
-
-Program::Program(Foundation foundation, ProgramOptions options)
-    : foundation_(std::move(foundation)) {
+// The engine's pieces from the layers above it.
+RecorderHooks program_hooks(const ProgramOptions& options) {
   RecorderHooks hooks;
   if (options.echo_status) hooks.echo_status = console_line;
   if (options.listen_for_return_key) {
@@ -36,32 +34,38 @@ Program::Program(Foundation foundation, ProgramOptions options)
                                                  stop_event);
     };
   }
-  engine_ = std::make_unique<EngineAssembly>(foundation_, host_screen_backend(), std::move(hooks),
-                                             std::cout);
+  return hooks;
+}
+
+DesktopApiOptions api_options(ProgramOptions options, const RunEnvironment& env) {
+  options.api.home = env.home;
+  return std::move(options.api);
+}
+
+}  // namespace
+
+Program::Program(Foundation foundation, ProgramOptions options)
+    : foundation_(std::move(foundation)),
+      engine_(foundation_, host_screen_backend(), program_hooks(options), std::cout),
+      startup_(host_startup_context(foundation_.env, foundation_.paths), host_registry()),
+      updates_({foundation_.paths.UPDATE_STATE_FILE, foundation_.paths.UPDATE_DOWNLOAD_DIR},
+               host_launcher()),
+      api_(engine_.recorder(), *foundation_.cloud_api, updates_, startup_, host_launcher(),
+           api_options(std::move(options), foundation_.env)) {
   try {
-    engine_->settings().ensure_log_dir();
+    engine_.settings().ensure_log_dir();
   } catch (const std::exception& e) {
     console_line(std::string("创建日志目录失败：") + e.what());
   }
-  startup_ = std::make_unique<PlatformStartup>(
-      host_startup_context(foundation_.env, foundation_.paths), host_registry());
   // An entry that still matches this program is written again (on Windows this also
   // drops the machine-wide leftover); one that no longer matches is left alone.
   try {
-    if (startup_->platform_startup_is_supported() && startup_->platform_startup_is_enabled()) {
-      startup_->set_platform_startup(true);
+    if (startup_.platform_startup_is_supported() && startup_.platform_startup_is_enabled()) {
+      startup_.set_platform_startup(true);
     }
   } catch (...) {
     // Refreshing start at login is best effort.
   }
-  updates_ = std::make_unique<UpdateManager>(
-      UpdatePaths{foundation_.paths.UPDATE_STATE_FILE, foundation_.paths.UPDATE_DOWNLOAD_DIR},
-      host_launcher());
-  recorder_port_ = std::make_unique<WebRecorderPort>(engine_->recorder(), engine_->screen(),
-                                                     &engine_->work_summary());
-  options.api.home = foundation_.env.home;
-  api_ = std::make_unique<DesktopWebApi>(*recorder_port_, *foundation_.cloud_api, *updates_,
-                                         *startup_, host_launcher(), std::move(options.api));
 }
 
 }  // namespace qa

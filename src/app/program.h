@@ -1,13 +1,13 @@
 #pragma once
-// The program's parts for one run, built in start-up's order from the foundation: the
-// log folder, the start-at-login refresh, the recording engine and the desktop web API
-// that holds it. Every way of running the program (window, browser, headless, the
+// The program's parts for one run, built from the foundation in the order they are
+// declared, each after what it uses: the recording engine, start at login, the update
+// manager and the desktop web API over them; then the log folder is made and start at
+// login refreshed. Every way of running the program (window, browser, headless, the
 // account command) makes one.
 
 #include <memory>
 
 #include "api/desktop_api/desktop_web_api.h"
-#include "api/desktop_api/web_recorder_port.h"
 #include "backend/platform/startup_at_login.h"
 #include "backend/runtime/foundation.h"
 #include "controllers/web_recorder/engine_assembly.h"
@@ -32,16 +32,15 @@ class Program {
   Program& operator=(const Program&) = delete;
 
   Foundation& foundation() { return foundation_; }
-  WebRecorderApp& recorder() { return engine_->recorder(); }
-  DesktopWebApi& api() { return *api_; }
+  WebRecorderApp& recorder() { return engine_.recorder(); }
+  DesktopWebApi& api() { return api_; }
 
  private:
   Foundation foundation_;
-  std::unique_ptr<EngineAssembly> engine_;
-  std::unique_ptr<PlatformStartup> startup_;
-  std::unique_ptr<UpdateManager> updates_;
-  std::unique_ptr<WebRecorderPort> recorder_port_;
-  std::unique_ptr<DesktopWebApi> api_;
+  EngineAssembly engine_;
+  PlatformStartup startup_;
+  UpdateManager updates_;
+  DesktopWebApi api_;
 };
 
 }  // namespace qa

@@ -238,7 +238,7 @@ TEST_F(BrowserWindowTest, QuitAnswersAndEndsTheRunOnceWhileWindowOperationsDoNot
   EXPECT_EQ(call("quit_app"), (Json{{"ok", true}}));
   window.destroy();
   EXPECT_EQ(destroyed.load(), 1);
-  EXPECT_TRUE(recorder_.called("shutdown"));
+  EXPECT_TRUE(engine().stop_event().is_set());
   api.set_window(nullptr);
 }
 

@@ -144,9 +144,12 @@ class AccountCommandTest : public ::testing::Test {
     paths_.DEVICE_ID_FILE = dir_.path() / ".device_id";
     paths_.DEVICE_SEED_FILE = dir_.path() / ".device_seed";
     standins_.export_environment();
-    cloud_ = std::make_unique<CloudAPI>(standins_.cloud_base(), paths_,
-                                        MachineFacts{"4d:5e", "host-cli", "Linux"});
-    api_ = std::make_unique<DesktopWebApi>(recorder_, *cloud_, parts_.updates, parts_.startup,
+    engine_ = std::make_unique<test::EngineOnCloud>(
+        std::make_unique<CloudAPI>(standins_.cloud_base(), paths_,
+                                   MachineFacts{"4d:5e", "host-cli", "Linux"}),
+        paths_, parts_.launcher, standins_.ark_endpoint());
+    cloud_ = &engine_->cloud();
+    api_ = std::make_unique<DesktopWebApi>(engine_->app(), *cloud_, parts_.updates, parts_.startup,
                                            parts_.launcher);
   }
 
@@ -160,9 +163,9 @@ class AccountCommandTest : public ::testing::Test {
   test::Standins standins_;
   test::TempDir dir_;
   Paths paths_;
-  std::unique_ptr<CloudAPI> cloud_;
-  test::FakeRecorder recorder_;
   test::DesktopParts parts_{dir_.path()};
+  std::unique_ptr<test::EngineOnCloud> engine_;
+  CloudAPI* cloud_ = nullptr;
   std::unique_ptr<DesktopWebApi> api_;
 };
 
@@ -179,7 +182,8 @@ TEST_F(AccountCommandTest, RegisterLoginBindStatusAndLogout) {
   EXPECT_NE(login_out.find("account bind DEVICE_NAME"), std::string::npos);
 
   EXPECT_EQ(run({"bind", "测试机"}).first, 0);
-  EXPECT_TRUE(recorder_.called("sync_global_settings(refresh)"));
+  // The binding fetched the settings of the now bound device.
+  EXPECT_TRUE(engine_->assembly().global_settings().fetched_at().has_value());
   EXPECT_EQ(run({"login", "13911112222"}), (std::pair<int, std::string>{0, "登录成功\n"}));
 
   auto [status, status_out] = run({"status"});

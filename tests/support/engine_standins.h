@@ -15,6 +15,7 @@
 #include "backend/runtime/foundation.h"
 #include "controllers/web_recorder/engine_assembly.h"
 #include "core/files.h"
+#include "support/engine_on_cloud.h"
 #include "support/eventually.h"
 #include "support/recorder_timing.h"
 #include "support/standin_process.h"
@@ -38,17 +39,6 @@ inline Json bound_device_seed(const std::string& ark_key, Json settings = Json::
   return {{"users", {{{"phone", kPhone}, {"name", "张三"}, {"position", "工程师"}}}},
           {"devices", {{{"phone", kPhone}, {"device_id", kDeviceId}, {"device_name", "测试机"}}}},
           {"global_settings", global}};
-}
-
-// One small solid screen with the pointer at rest.
-inline ScreenBackend fake_main_screen() {
-  ScreenBackend b;
-  b.system = ScreenSystem::other;
-  auto screen = std::make_shared<FakeMainScreen>();
-  screen->image = fake_solid_image(64, 48, 200, 100, 50);
-  screen->pointer = std::make_pair(10, 20);
-  b.main_screen = screen;
-  return b;
 }
 
 struct RealEngine {

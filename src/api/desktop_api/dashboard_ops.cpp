@@ -28,7 +28,7 @@ std::optional<std::string> optional_text(const Json& payload, std::string_view k
 
 }  // namespace
 
-DashboardOps::DashboardOps(RecorderPort& app, CloudAPI& cloud, SessionOps& session,
+DashboardOps::DashboardOps(WebRecorderApp& app, CloudAPI& cloud, SessionOps& session,
                            SettingsOps& settings)
     : app_(app), cloud_(cloud), session_(session), settings_(settings) {}
 
@@ -61,7 +61,7 @@ TokenStats DashboardOps::collect_token_stats() {
       // The local files answer instead.
     }
   }
-  const TokenTotals usage = app_.local_token_usage();
+  const TokenTotals usage = aggregate_tokens_from_activity_logs(app_.settings().files().log_dir);
   return make_token_stats(usage.total_tokens, usage.input_tokens, usage.output_tokens,
                           usage.files_with_usage);
 }

@@ -7,18 +7,18 @@
 #include <string>
 
 #include "api/desktop_api/api_dispatcher.h"
-#include "api/desktop_api/recorder_port.h"
 #include "api/desktop_api/session_ops.h"
 #include "api/desktop_api/settings_ops.h"
 #include "api/desktop_api/token_stats.h"
 #include "backend/runtime/cloud_api.h"
+#include "controllers/web_recorder/web_recorder_app.h"
 #include "core/owned_threads.h"
 
 namespace qa {
 
 class DashboardOps {
  public:
-  DashboardOps(RecorderPort& app, CloudAPI& cloud, SessionOps& session, SettingsOps& settings);
+  DashboardOps(WebRecorderApp& app, CloudAPI& cloud, SessionOps& session, SettingsOps& settings);
   // Waits for a running refresh.
   ~DashboardOps();
   DashboardOps(const DashboardOps&) = delete;
@@ -40,7 +40,7 @@ class DashboardOps {
   bool token_stats_refreshing();
 
  private:
-  RecorderPort& app_;
+  WebRecorderApp& app_;
   CloudAPI& cloud_;
   SessionOps& session_;
   SettingsOps& settings_;

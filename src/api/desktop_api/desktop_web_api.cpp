@@ -7,7 +7,7 @@
 
 namespace qa {
 
-DesktopWebApi::DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdateManager& updates,
+DesktopWebApi::DesktopWebApi(WebRecorderApp& app, CloudAPI& cloud, UpdateManager& updates,
                              const PlatformStartup& startup, ProcessLauncher& launcher,
                              DesktopApiOptions options)
     : options_(std::move(options)),

@@ -12,7 +12,6 @@
 #include "api/desktop_api/dashboard_ops.h"
 #include "api/desktop_api/delayed_calls.h"
 #include "api/desktop_api/log_ops.h"
-#include "api/desktop_api/recorder_port.h"
 #include "api/desktop_api/report_ops.h"
 #include "api/desktop_api/session_ops.h"
 #include "api/desktop_api/settings_ops.h"
@@ -20,12 +19,13 @@
 #include "api/desktop_api/window_ops.h"
 #include "backend/platform/launcher.h"
 #include "backend/runtime/cloud_api.h"
+#include "controllers/web_recorder/web_recorder_app.h"
 
 namespace qa {
 
 class DesktopWebApi {
  public:
-  DesktopWebApi(RecorderPort& app, CloudAPI& cloud, UpdateManager& updates,
+  DesktopWebApi(WebRecorderApp& app, CloudAPI& cloud, UpdateManager& updates,
                 const PlatformStartup& startup, ProcessLauncher& launcher,
                 DesktopApiOptions options = {});
   // Cancels the delayed calls before the groups they call into go.

@@ -28,7 +28,7 @@ Json member_or(const Json& obj, std::string_view key, Json fallback) {
 
 }  // namespace
 
-ReportOps::ReportOps(RecorderPort& app, CloudAPI& cloud, const WindowOps& window,
+ReportOps::ReportOps(WebRecorderApp& app, CloudAPI& cloud, const WindowOps& window,
                      const DesktopApiOptions& options)
     : app_(app), cloud_(cloud), window_(window), options_(options) {}
 
@@ -110,7 +110,9 @@ Json ReportOps::get_work_summary(const Json& work_date) {
 Json ReportOps::generate_work_summary() {
   return guarded("提交失败：", [&]() -> Json {
     if (!cloud_.is_logged_in()) return failure_answer("请先登录");
-    if (!app_.submit_work_summary()) throw std::runtime_error("任务队列已关闭，无法提交新任务");
+    WorkSummary* summary = app_.work_summary();
+    if (summary == nullptr) throw std::runtime_error("工作概览生成不可用");
+    if (!summary->submit_generation()) throw std::runtime_error("任务队列已关闭，无法提交新任务");
     return {{"success", true}, {"message", "工作概览生成任务已提交"}};
   });
 }

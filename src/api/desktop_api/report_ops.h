@@ -4,15 +4,15 @@
 
 #include "api/desktop_api/api_dispatcher.h"
 #include "api/desktop_api/api_options.h"
-#include "api/desktop_api/recorder_port.h"
 #include "api/desktop_api/window_ops.h"
 #include "backend/runtime/cloud_api.h"
+#include "controllers/web_recorder/web_recorder_app.h"
 
 namespace qa {
 
 class ReportOps {
  public:
-  ReportOps(RecorderPort& app, CloudAPI& cloud, const WindowOps& window,
+  ReportOps(WebRecorderApp& app, CloudAPI& cloud, const WindowOps& window,
             const DesktopApiOptions& options);
   void register_with(ApiDispatcher& dispatcher);
 
@@ -26,7 +26,7 @@ class ReportOps {
   static Json save_pdf_to_path(const Json& base64_pdf, const Json& file_path);
 
  private:
-  RecorderPort& app_;
+  WebRecorderApp& app_;
   CloudAPI& cloud_;
   const WindowOps& window_;
   const DesktopApiOptions& options_;

@@ -25,7 +25,7 @@ std::optional<std::string> non_empty(std::string text) {
 
 }  // namespace
 
-SessionOps::SessionOps(RecorderPort& app, CloudAPI& cloud) : app_(app), cloud_(cloud) {}
+SessionOps::SessionOps(WebRecorderApp& app, CloudAPI& cloud) : app_(app), cloud_(cloud) {}
 
 void SessionOps::register_with(ApiDispatcher& d) {
   d.add("check_login_status", [this] { return check_login_status(); });
@@ -77,7 +77,7 @@ Json SessionOps::login(const Json& payload) {
                     {"name", member_or_null(user, "name")},
                     {"position", member_or_null(user, "position")},
                     {"department", member_or_null(user, "department")}});
-  app_.start_config_fetch();
+  app_._start_config_fetch();
 
   if (truthy_at(cloud_.check_device(), "bound")) {
     return {{"success", true}, {"message", "登录成功"}, {"need_bind_device", false}};
@@ -107,7 +107,7 @@ Json SessionOps::bind_device_api(const Json& payload) {
   Json answer = cloud_.bind_device(device_name);
   if (truthy_at(answer, "success")) {
     app_.clear_rebind_alert();
-    app_.sync_global_settings(true);
+    app_._sync_global_settings(true);
   }
   return answer;
 }

@@ -3,14 +3,14 @@
 // the open-platform key.
 
 #include "api/desktop_api/api_dispatcher.h"
-#include "api/desktop_api/recorder_port.h"
 #include "backend/runtime/cloud_api.h"
+#include "controllers/web_recorder/web_recorder_app.h"
 
 namespace qa {
 
 class SessionOps {
  public:
-  SessionOps(RecorderPort& app, CloudAPI& cloud);
+  SessionOps(WebRecorderApp& app, CloudAPI& cloud);
   void register_with(ApiDispatcher& dispatcher);
 
   // The logged-in user from the login session file; null when logged out.
@@ -23,7 +23,7 @@ class SessionOps {
   Json logout();
 
  private:
-  RecorderPort& app_;
+  WebRecorderApp& app_;
   CloudAPI& cloud_;
 };
 

@@ -18,7 +18,7 @@ long long whole_or(const Json& record, std::string_view key, long long fallback)
 
 }  // namespace
 
-SettingsOps::SettingsOps(RecorderPort& app, CloudAPI& cloud, const PlatformStartup& startup)
+SettingsOps::SettingsOps(WebRecorderApp& app, CloudAPI& cloud, const PlatformStartup& startup)
     : app_(app), cloud_(cloud), startup_(startup) {}
 
 void SettingsOps::register_with(ApiDispatcher& d) {
@@ -63,7 +63,9 @@ Json SettingsOps::toggle_autostart(const Json& payload) {
 }
 
 SettingsOps::MonitorPayloads SettingsOps::monitor_payloads() {
-  const Json listing = app_.list_monitors();
+  Json listing = Json::array();
+  for (auto& record : app_.screen().enumerate_windows_monitors())
+    listing.push_back(std::move(record));
   const auto stored = app_.selected_monitor_indices();
   MonitorPayloads out;
   out.all_selected = !stored.has_value();
@@ -89,7 +91,7 @@ SettingsOps::MonitorPayloads SettingsOps::monitor_payloads() {
 }
 
 Json SettingsOps::settings_payload() {
-  app_.sync_global_settings(false);
+  app_._sync_global_settings(false);
   MonitorPayloads monitors = monitor_payloads();
   const RecordingSettings s = app_.current_settings();
   const std::string key = !s.ark_api_key.empty()

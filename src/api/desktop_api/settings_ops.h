@@ -4,15 +4,15 @@
 // (the pause, the indicator, private windows; in recording_control_ops.cpp).
 
 #include "api/desktop_api/api_dispatcher.h"
-#include "api/desktop_api/recorder_port.h"
 #include "backend/platform/startup_at_login.h"
 #include "backend/runtime/cloud_api.h"
+#include "controllers/web_recorder/web_recorder_app.h"
 
 namespace qa {
 
 class SettingsOps {
  public:
-  SettingsOps(RecorderPort& app, CloudAPI& cloud, const PlatformStartup& startup);
+  SettingsOps(WebRecorderApp& app, CloudAPI& cloud, const PlatformStartup& startup);
   void register_with(ApiDispatcher& dispatcher);
 
   Json get_autostart_status();
@@ -36,7 +36,7 @@ class SettingsOps {
   Json save_private_windows(const Json& payload);
 
  private:
-  RecorderPort& app_;
+  WebRecorderApp& app_;
   CloudAPI& cloud_;
   const PlatformStartup& startup_;
 };

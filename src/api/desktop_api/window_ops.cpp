@@ -11,7 +11,7 @@ constexpr const char* kLogsRouteScript = "window.location.hash = '#/logs'";
 
 }  // namespace
 
-WindowOps::WindowOps(RecorderPort& app, const DesktopApiOptions& options, DelayedCalls& timers)
+WindowOps::WindowOps(WebRecorderApp& app, const DesktopApiOptions& options, DelayedCalls& timers)
     : app_(app), options_(options), timers_(timers) {}
 
 void WindowOps::register_with(ApiDispatcher& d) {
@@ -60,7 +60,7 @@ bool WindowOps::handle_window_closing() {
           [this] { timers_.run_after(options_.timing.hide_delay, [this] { hide_to_tray(); }); });
     } else {
       ignoring_failures([w] { w->hide(); });
-      ignoring_failures([this] { app_.queue_status(kWindowHiddenStatus); });
+      ignoring_failures([this] { app_._queue_status(kWindowHiddenStatus); });
     }
   }
   return false;

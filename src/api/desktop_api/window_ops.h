@@ -11,14 +11,14 @@
 #include "api/desktop_api/api_dispatcher.h"
 #include "api/desktop_api/api_options.h"
 #include "api/desktop_api/delayed_calls.h"
-#include "api/desktop_api/recorder_port.h"
 #include "backend/platform/window.h"
+#include "controllers/web_recorder/web_recorder_app.h"
 
 namespace qa {
 
 class WindowOps {
  public:
-  WindowOps(RecorderPort& app, const DesktopApiOptions& options, DelayedCalls& timers);
+  WindowOps(WebRecorderApp& app, const DesktopApiOptions& options, DelayedCalls& timers);
   void register_with(ApiDispatcher& dispatcher);
 
   void set_window(Window* window) { window_.store(window); }
@@ -36,7 +36,7 @@ class WindowOps {
  private:
   void hide_to_tray();
 
-  RecorderPort& app_;
+  WebRecorderApp& app_;
   const DesktopApiOptions& options_;
   DelayedCalls& timers_;
   std::atomic<Window*> window_{nullptr};

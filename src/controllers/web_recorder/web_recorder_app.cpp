@@ -16,6 +16,7 @@ std::filesystem::path user_state_dir(const RecorderParts& parts) {
 WebRecorderApp::WebRecorderApp(RecorderParts parts)
     : cloud_(parts.cloud),
       settings_(parts.settings),
+      screen_(parts.screen),
       platform_(parts.platform),
       clock_(parts.clock),
       timing_(parts.timing),

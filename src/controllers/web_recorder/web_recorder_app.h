@@ -138,6 +138,7 @@ class WebRecorderApp {
   std::string ark_model() const { return settings_sync_.ark_model(); }
   const Event& stop_event() const { return stop_event_; }
   SettingsStore& settings() const { return settings_; }
+  const ScreenCapture& screen() const { return screen_; }
   const Clock& clock() const { return clock_; }
   const RecorderTiming& timing() const { return timing_; }
   // The engine's work summary (also the front end's "generate now"); nullptr when it
@@ -213,12 +214,19 @@ class WebRecorderApp {
 
   CloudAPI& cloud_;
   SettingsStore& settings_;
+  const ScreenCapture& screen_;
   const PlatformKind platform_;
   const Clock& clock_;
   const RecorderTiming timing_;
   RecorderHooks hooks_;
   StatusRing status_;
   Event stop_event_;
+  // The waits of every part, timed on a clock that setting the system's time does not
+  // move. Made before the parts that are handed it; the destructor shuts it down before
+  // any of them goes.
+  TimerQueue timers_{"timers", SteadyClock::instance(), std::chrono::minutes(1)};
+  // The idle-flush uploads and the summary check; joined by the destructor.
+  OwnedThreads threads_;
 
   // The parts, each made after what it uses. The destructor joins every thread and pool
   // before any of them goes.
@@ -235,12 +243,6 @@ class WebRecorderApp {
   TickScheduler scheduler_;
   std::optional<WorkSummary> work_summary_;
   std::unique_ptr<BackgroundActivity> _return_key_listener;
-
-  // The waits of every part, timed on a clock that setting the system's time does not
-  // move; shut down before anything below goes.
-  TimerQueue timers_{"timers", SteadyClock::instance(), std::chrono::minutes(1)};
-  // The idle-flush uploads and the summary check.
-  OwnedThreads threads_;
   std::once_flag started_;
 };
 

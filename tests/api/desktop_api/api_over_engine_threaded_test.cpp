@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "api/desktop_api/web_recorder_port.h"
 #include "backend/platform/fake/fake_screen.h"
 #include "support/api_fixture.h"
 #include "support/engine_standins.h"
@@ -17,9 +16,8 @@ TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   standins.export_environment();
   test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
 
-  WebRecorderPort port(engine.app(), engine.engine->screen(), &engine.engine->work_summary());
   test::DesktopParts parts(engine.dir.path());
-  DesktopWebApi api(port, *engine.foundation.cloud_api, parts.updates, parts.startup,
+  DesktopWebApi api(engine.app(), *engine.foundation.cloud_api, parts.updates, parts.startup,
                     parts.launcher);
   auto call = [&](const std::string& name, const Json& args = nullptr) {
     const BridgeAnswer answer = api.dispatcher().call(name, args);
@@ -68,9 +66,8 @@ TEST(ApiOverEngineTest, PauseIndicatorAndPrivateWindowsGoThroughTheEngine) {
   test::Standins standins(options);
   standins.export_environment();
   test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
-  WebRecorderPort port(engine.app(), engine.engine->screen(), &engine.engine->work_summary());
   test::DesktopParts parts(engine.dir.path());
-  DesktopWebApi api(port, *engine.foundation.cloud_api, parts.updates, parts.startup,
+  DesktopWebApi api(engine.app(), *engine.foundation.cloud_api, parts.updates, parts.startup,
                     parts.launcher);
   auto call = [&](const std::string& name, const Json& args = nullptr) {
     const BridgeAnswer answer = api.dispatcher().call(name, args);

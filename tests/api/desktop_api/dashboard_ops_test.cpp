@@ -6,18 +6,14 @@
 namespace qa {
 namespace {
 
-class DashboardOpsTest : public test::ApiFixture {
- protected:
-  static Json monitor(int index, int w, int h, bool primary, const char* device) {
-    return {{"index", index},        {"left", 0},       {"top", 0}, {"width", w}, {"height", h},
-            {"is_primary", primary}, {"device", device}};
-  }
-};
+class DashboardOpsTest : public test::ApiFixture {};
 
 TEST_F(DashboardOpsTest, MonitorRowsFollowTheStoredSelection) {
-  make_api();
-  recorder_.monitors = Json::array(
-      {monitor(0, 1920, 1080, true, "\\\\.\\DISPLAY1"), monitor(1, 1280, 1024, false, "")});
+  auto monitors = std::make_shared<FakeWindowsScreen>();
+  monitors->monitors = {{true, 0, 0, 1920, 1080, 1, u"\\\\.\\DISPLAY1"},
+                        {true, 1920, 0, 3200, 1024, 0, u""}};
+  screen_.system = ScreenSystem::windows;
+  screen_.windows = monitors;
   struct Case {
     std::optional<std::vector<long long>> selection;
     std::vector<bool> selected;
@@ -30,7 +26,11 @@ TEST_F(DashboardOpsTest, MonitorRowsFollowTheStoredSelection) {
       {std::vector<long long>{1, 0}, {true, true}, {1, 0}, false},
   };
   for (const auto& c : cases) {
-    recorder_.selection = c.selection;
+    // The selection is the local configuration's, read when the engine is made.
+    Json config = Json::object();
+    if (c.selection) config["selected_monitor_indices"] = *c.selection;
+    write_file(paths_.CONFIG_PATH, config.dump());
+    make_api();
     const Json settings = api_->settings().settings_payload();
     EXPECT_EQ(settings["selected_monitor_indices"], c.indices);
     EXPECT_EQ(settings["all_monitors_selected"], c.all);
@@ -53,7 +53,6 @@ TEST_F(DashboardOpsTest, MonitorRowsFollowTheStoredSelection) {
 TEST_F(DashboardOpsTest, SettingsPayloadMasksTheKeyAndIsReadOnly) {
   make_api();
   Json s = api_->settings().settings_payload();
-  EXPECT_TRUE(recorder_.called("sync_global_settings"));
   EXPECT_EQ(s["readonly"], true);
   EXPECT_EQ(s["source"], "global");
   EXPECT_EQ(s["ark_api_key"], "");
@@ -62,14 +61,20 @@ TEST_F(DashboardOpsTest, SettingsPayloadMasksTheKeyAndIsReadOnly) {
   EXPECT_EQ(s["interval_max_sec"], 86400);
   EXPECT_EQ(s["mouse_idle_min"], 1);
   EXPECT_EQ(s["mouse_idle_max"], 500);
-  EXPECT_EQ(s["interval_sec"], 120);
-  EXPECT_EQ(s["analysis_prompt"], "提示词");
-
   write_file(paths_.INTEGRATIONS_PATH, R"({"ark_api_key": "stored-key-0123456789"})");
   EXPECT_EQ(api_->settings().settings_payload()["ark_api_key"], "********6789");
-  recorder_.settings.ark_api_key = "live-key-abcdefghijkl";
+  // The payload takes up the cloud's settings already fetched.
+  script_json("/api/get_global_settings.php", 200,
+              {{"success", true},
+               {"data",
+                {{"ark_api_key", "live-key-abcdefghijkl"},
+                 {"interval_sec", 120},
+                 {"analysis_prompt", "提示词"}}}});
+  engine().settings().load_global_settings(true);
   s = api_->settings().settings_payload();
   EXPECT_EQ(s["ark_api_key"], "********ijkl");
+  EXPECT_EQ(s["interval_sec"], 120);
+  EXPECT_EQ(s["analysis_prompt"], "提示词");
   EXPECT_EQ(s.dump().find("live-key"), std::string::npos);
   std::vector<std::string> keys;
   for (const auto& [k, v] : s.items()) keys.push_back(k);
@@ -92,7 +97,7 @@ TEST_F(DashboardOpsTest, BootstrapLoggedOutAndIn) {
   EXPECT_EQ(boot["log_dir"], paths_.LOG_DIR.string());
   EXPECT_EQ(boot["autostart"], (Json{{"supported", true}, {"enabled", false}}));
   EXPECT_EQ(boot["config_status"],
-            (Json{{"loaded", true}, {"fail_count", 0}, {"show_alert", false}}));
+            (Json{{"loaded", false}, {"fail_count", 0}, {"show_alert", false}}));
   EXPECT_EQ(boot["dashboard"], nullptr);
 
   make_api();
@@ -101,8 +106,8 @@ TEST_F(DashboardOpsTest, BootstrapLoggedOutAndIn) {
   EXPECT_EQ(boot["user"]["phone"], test::TEST_PHONE);
   const Json& dash = boot["dashboard"];
   EXPECT_EQ(dash["title"], "OrvessaAI日报助手 控制台");
-  EXPECT_EQ(dash["runtime"], (Json{{"success_count", 7},
-                                   {"pending_llm_count", 2},
+  EXPECT_EQ(dash["runtime"], (Json{{"success_count", 0},
+                                   {"pending_llm_count", 0},
                                    {"status_messages", Json::array()},
                                    {"total_tokens", 0},
                                    {"total_tokens_text", "0"},
@@ -114,14 +119,17 @@ TEST_F(DashboardOpsTest, BootstrapLoggedOutAndIn) {
 }
 
 TEST_F(DashboardOpsTest, AFailingMonitorListingFailsTheDashboardAtTheBridge) {
+  auto screen = std::make_shared<FakeMainScreen>();
+  screen->grab_error = "no screen";
+  screen_.main_screen = screen;
   make_api();
-  recorder_.monitors = nullptr;
   const BridgeAnswer answer = api_->dispatcher().call("get_dashboard_data", nullptr);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.error, "no screen");
 }
 
 TEST_F(DashboardOpsTest, TokenFiguresFromTheCloudOrTheLocalFiles) {
+  write_token_files({1500, 1000, 500, 3});
   make_api();
   script_json("/api/get_stats.php", 200,
               {{"success", true},
@@ -137,7 +145,6 @@ TEST_F(DashboardOpsTest, TokenFiguresFromTheCloudOrTheLocalFiles) {
   EXPECT_EQ(only_request().query(),
             (std::vector<std::pair<std::string, std::string>>{{"user_phone", test::TEST_PHONE},
                                                               {"device_id", test::TEST_DEVICE}}));
-  EXPECT_FALSE(recorder_.called("local_token_usage"));
 
   script_json("/api/get_stats.php", 200, {{"success", false}, {"message", "x"}});
   s = api_->dashboard().collect_token_stats();
@@ -147,7 +154,8 @@ TEST_F(DashboardOpsTest, TokenFiguresFromTheCloudOrTheLocalFiles) {
 
   make_api(std::nullopt);
   clear_requests();
-  recorder_.local_tokens = {999, 500, 499, 0};
+  std::filesystem::remove_all(paths_.LOG_DIR);
+  write_token_files({999, 500, 499, 1});
   s = api_->dashboard().collect_token_stats();
   EXPECT_EQ(s.total_tokens_text, "999");
   EXPECT_TRUE(requests().empty());

@@ -76,11 +76,12 @@ TEST_F(SessionOpsTest, LoginPaths) {
     EXPECT_EQ(call("login", Json::array({c.payload})), c.want);
     EXPECT_EQ(cloud_->is_logged_in(), c.logged_in);
     EXPECT_EQ(std::filesystem::exists(paths_.USER_CONFIG_FILE), c.logged_in);
-    EXPECT_EQ(recorder_.called("start_config_fetch"), c.logged_in);
+    // A login starts the engine's settings fetch; its thread ends with the engine.
+    end_api();
+    EXPECT_EQ(requests_to("/api/get_global_settings.php").empty(), !c.logged_in);
     if (c.script.empty()) {
       EXPECT_TRUE(requests().empty());
     }
-    recorder_.clear_calls();
   }
 }
 
@@ -131,7 +132,8 @@ TEST_F(SessionOpsTest, RegistrationChecksComeBeforeAnyCloudCall) {
   EXPECT_EQ(answer, (Json{{"success", true}, {"message", "注册成功"}, {"x", 1}}));
   EXPECT_EQ(only_request().body, R"({"phone":"139","name":"张三","position":"工程师"})");
   EXPECT_TRUE(cloud_->is_logged_in());
-  EXPECT_FALSE(recorder_.called("start_config_fetch"));
+  end_api();
+  EXPECT_TRUE(requests_to("/api/get_global_settings.php").empty());
 }
 
 TEST_F(SessionOpsTest, BindingRefreshesTheSettingsOnlyOnSuccess) {
@@ -143,13 +145,12 @@ TEST_F(SessionOpsTest, BindingRefreshesTheSettingsOnlyOnSuccess) {
   script_json("/api/device_bind.php", 200, {{"success", false}, {"message", "设备已被占用"}});
   EXPECT_EQ(call("bind_device_api", Json::array({{{"device_name", "pc"}}})),
             (Json{{"success", false}, {"message", "设备已被占用"}}));
-  EXPECT_TRUE(recorder_.calls().empty());
+  EXPECT_TRUE(requests_to("/api/get_global_settings.php").empty());
 
   script_json("/api/device_bind.php", 200, {{"success", true}, {"message", "绑定成功"}});
   EXPECT_EQ(call("bind_device_api", Json::array({{{"device_name", "pc"}}})),
             (Json{{"success", true}, {"message", "绑定成功"}}));
-  EXPECT_EQ(recorder_.calls(),
-            (std::vector<std::string>{"clear_rebind_alert", "sync_global_settings(refresh)"}));
+  EXPECT_EQ(requests_to("/api/get_global_settings.php").size(), 1u);
 }
 
 TEST_F(SessionOpsTest, LogoutWithoutSessionFileStillSucceeds) {

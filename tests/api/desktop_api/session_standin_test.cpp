@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/api_fixture.h"
+#include "support/engine_on_cloud.h"
 #include "support/standin_process.h"
 
 namespace qa {
@@ -18,10 +19,11 @@ TEST(SessionStandinTest, RegisterLoginBindAndLogoutEndToEnd) {
   paths.USER_CONFIG_FILE = dir.path() / "user_config.json";
   paths.DEVICE_ID_FILE = dir.path() / ".device_id";
   paths.DEVICE_SEED_FILE = dir.path() / ".device_seed";
-  CloudAPI cloud(standins.cloud_base(), paths, {"4d:5e", "host-e2e", "Linux"});
-  test::FakeRecorder recorder;
   test::DesktopParts parts(dir.path());
-  DesktopWebApi api(recorder, cloud, parts.updates, parts.startup, parts.launcher);
+  test::EngineOnCloud engine(std::make_unique<CloudAPI>(standins.cloud_base(), paths,
+                                                        MachineFacts{"4d:5e", "host-e2e", "Linux"}),
+                             paths, parts.launcher, standins.ark_endpoint());
+  DesktopWebApi api(engine.app(), engine.cloud(), parts.updates, parts.startup, parts.launcher);
   auto call = [&](const std::string& name, const Json& args = nullptr) {
     const BridgeAnswer answer = api.dispatcher().call(name, args);
     EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
@@ -41,7 +43,8 @@ TEST(SessionStandinTest, RegisterLoginBindAndLogoutEndToEnd) {
       (Json{{"success", true}, {"message", "登录成功，请绑定设备"}, {"need_bind_device", true}}));
   const Json bound = call("bind_device_api", Json::array({{{"device_name", "测试机"}}}));
   EXPECT_EQ(bound["success"], true) << bound.dump();
-  EXPECT_TRUE(recorder.called("sync_global_settings(refresh)"));
+  // The binding fetched the settings of the now bound device.
+  EXPECT_TRUE(engine.assembly().global_settings().fetched_at().has_value());
   EXPECT_EQ(call("login", Json::array({{{"phone", "13911112222"}}}))["message"], "登录成功");
   EXPECT_EQ(call("check_login_status")["user"]["name"], "李四");
 

@@ -33,14 +33,18 @@ TEST_F(SettingsOpsTest, ToggleAutostart) {
 
 TEST_F(SettingsOpsTest, CaptureFolderAndSettingsAlwaysAnswerOk) {
   make_api();
-  EXPECT_EQ(call("capture_now"), (Json{{"ok", true}, {"message", "截图任务已提交"}}));
-  EXPECT_EQ(call("open_log_dir"), (Json{{"ok", true}, {"message", "已请求打开日志目录"}}));
+  // Saving fetches the cloud's settings anew (before the capture, whose tick fetches too).
   EXPECT_EQ(call("save_settings", Json::array({{{"interval_sec", 5}}})),
             (Json{{"ok", false}, {"message", "客户端配置为只读，请在管理后台修改云端统一配置"}}));
-  EXPECT_EQ(recorder_.calls(),
-            (std::vector<std::string>{"capture_now", "open_log_dir", "apply_settings"}));
+  EXPECT_EQ(requests_to("/api/get_global_settings.php").size(), 1u);
+  EXPECT_EQ(call("capture_now"), (Json{{"ok", true}, {"message", "截图任务已提交"}}));
+  EXPECT_EQ(call("open_log_dir"), (Json{{"ok", true}, {"message", "已请求打开日志目录"}}));
+  EXPECT_EQ(status_texts().front(), "正在立即截图记录");
+  ASSERT_EQ(launcher_.launches().size(), 1u);
+  EXPECT_EQ(launcher_.launches()[0].program, "xdg-open");
+  EXPECT_EQ(launcher_.launches()[0].args, std::vector<std::string>{paths_.LOG_DIR.string()});
   EXPECT_EQ(call("get_config_status"),
-            (Json{{"loaded", true}, {"fail_count", 0}, {"show_alert", false}}));
+            (Json{{"loaded", false}, {"fail_count", 0}, {"show_alert", false}}));
   EXPECT_EQ(call("get_app_version"), (Json{{"success", true}, {"version", "1.2.1"}}));
 }
 
@@ -62,7 +66,7 @@ TEST_F(SettingsOpsTest, WorkSummaryAsksForTodayAndNeedsALogin) {
 
   EXPECT_EQ(call("generate_work_summary"),
             (Json{{"success", true}, {"message", "工作概览生成任务已提交"}}));
-  recorder_.accept_summary = false;
+  engine().shutdown();
   EXPECT_EQ(call("generate_work_summary")["message"], "提交失败：任务队列已关闭，无法提交新任务");
 
   make_api(std::nullopt, options);

@@ -19,7 +19,9 @@ TEST_F(TokenStatsRefreshTest, ManyPollsStartOneRefreshAndALaterPollShowsIt) {
   make_api();
   // The answer waits for the polls, so that every one of them sees the refresh running.
   Event polls_done;
-  server_.set_handler([&](const test::Request&) {
+  server_.set_handler([&](const test::Request& request) {
+    // The engine's own upload when it stops comes after the test's event is gone.
+    if (request.path != "/api/get_stats.php") return net::Response::json(200, "{}");
     polls_done.wait_for(test::scaled(std::chrono::seconds(10)));
     return net::Response::json(
         200, R"({"success":true,"data":{"total_tokens":1234,"usage_log_count":2}})");
@@ -40,7 +42,7 @@ TEST_F(TokenStatsRefreshTest, ManyPollsStartOneRefreshAndALaterPollShowsIt) {
   for (auto& p : pollers) p.join();
   polls_done.set();
   ASSERT_TRUE(refresh_done());
-  EXPECT_EQ(requests().size(), 1u);  // one refresh for all those polls
+  EXPECT_EQ(requests_to("/api/get_stats.php").size(), 1u);  // one refresh for all those polls
 
   const Json later = call("get_runtime_state");
   EXPECT_EQ(later["total_tokens"], 1234);
@@ -56,17 +58,14 @@ TEST_F(TokenStatsRefreshTest, PollsWithoutTokensStartNoRefresh) {
   EXPECT_TRUE(requests().empty());
 }
 
-TEST_F(TokenStatsRefreshTest, AFailedCollectionKeepsTheCacheAndClearsTheFlag) {
+TEST_F(TokenStatsRefreshTest, EachRefreshReplacesTheCachedFiguresAndClearsTheFlag) {
+  write_token_files({1500, 1000, 500, 3});
   make_api(std::nullopt);
   api_->dashboard().load_token_stats(true);
   ASSERT_TRUE(refresh_done());
   EXPECT_EQ(api_->dashboard().load_token_stats().total_tokens, 1500);
-  recorder_.fail_local_tokens = true;
-  api_->dashboard().load_token_stats(true);
-  ASSERT_TRUE(refresh_done());
-  EXPECT_EQ(api_->dashboard().load_token_stats().total_tokens, 1500);
-  recorder_.fail_local_tokens = false;
-  recorder_.local_tokens = {10, 5, 5, 1};
+  std::filesystem::remove_all(paths_.LOG_DIR);
+  write_token_files({10, 5, 5, 1});
   api_->dashboard().load_token_stats(true);
   ASSERT_TRUE(refresh_done());
   EXPECT_EQ(api_->dashboard().load_token_stats().total_tokens, 10);

@@ -20,7 +20,7 @@ TEST_F(WindowOpsTest, ClosingOnWindowsHidesLaterWithoutStatusLine) {
   EXPECT_FALSE(window_.destroyed());
   EXPECT_TRUE(eventually([&] { return !window_.visible(); }));
   EXPECT_EQ(window_.calls(), std::vector<std::string>{"hide"});
-  EXPECT_TRUE(recorder_.status_messages().empty());
+  EXPECT_TRUE(status_texts().empty());
 }
 
 TEST_F(WindowOpsTest, ClosingElsewhereHidesAtOnceWithStatusLine) {
@@ -30,7 +30,7 @@ TEST_F(WindowOpsTest, ClosingElsewhereHidesAtOnceWithStatusLine) {
     api_->set_window(&window);
     EXPECT_FALSE(api_->handle_window_closing());
     EXPECT_FALSE(window.visible());
-    EXPECT_EQ(recorder_.status_messages().back(), "窗口已隐藏，可从 Dock 或菜单栏重新打开");
+    EXPECT_EQ(status_texts().back(), "窗口已隐藏，可从 Dock 或菜单栏重新打开");
   }
   // A failing window changes nothing of the answer.
   window_.set_failing(true);
@@ -78,7 +78,7 @@ TEST_F(WindowOpsTest, InstallQuitsOnlyAfterAStartedInstaller) {
             (Json{{"success", true}, {"message", "安装程序已启动，应用即将关闭"}}));
   EXPECT_EQ(launcher_.launches().size(), 1u);
   EXPECT_TRUE(eventually([&] { return window_.destroyed(); }));
-  EXPECT_TRUE(recorder_.called("shutdown"));
+  EXPECT_TRUE(engine().stop_event().is_set());
   EXPECT_TRUE(api_->handle_window_closing());
 }
 
@@ -89,7 +89,7 @@ TEST_F(WindowOpsTest, DestroyingTheApiCancelsAPendingQuit) {
   download_installer();
   EXPECT_EQ(call("install_update")["success"], true);
   api_.reset();
-  EXPECT_FALSE(recorder_.called("shutdown"));
+  EXPECT_FALSE(engine().stop_event().is_set());
 }
 
 TEST_F(WindowOpsTest, ExposesEveryOperationAndTheTableExplicitly) {

@@ -1,6 +1,7 @@
 #pragma once
 // Scriptable screens and process runner for tests of the capture rules.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -25,8 +26,8 @@ class FakeMainScreen : public MainScreenApi {
  public:
   RawImage image = fake_solid_image(4, 3, 10, 20, 30);
   std::optional<std::pair<int, int>> pointer;
-  std::string grab_error;  // non-empty: the grab throws this
-  int grabs = 0;
+  std::string grab_error;      // non-empty: the grab throws this
+  std::atomic<int> grabs = 0;  // the monitor listing may grab from several threads
 
   PixelFrame grab_main_screen() override {
     ++grabs;
