@@ -77,7 +77,8 @@ void keep_screenshot(const std::string& name) {
 
 struct TreeFigures {
   double rss_mb = 0, pss_mb = 0, cpu_percent = 0;
-  std::map<std::string, double> rss_by_name;  // MB per process name
+  // MB per process name: resident, proportional, and the anonymous part of the resident.
+  std::map<std::string, double> rss_by_name, pss_by_name, anon_by_name;
 };
 
 TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
@@ -95,7 +96,10 @@ TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
     const double rss = rollup_kb(pid, "Rss") / 1024.0;
     f.rss_mb += rss;
     f.pss_mb += rollup_kb(pid, "Pss") / 1024.0;
-    f.rss_by_name[process_name(pid)] += rss;
+    const std::string name = process_name(pid);
+    f.rss_by_name[name] += rss;
+    f.pss_by_name[name] += rollup_kb(pid, "Pss") / 1024.0;
+    f.anon_by_name[name] += rollup_kb(pid, "Anonymous") / 1024.0;
   }
   return f;
 }
@@ -166,8 +170,11 @@ void window_memory(benchmark::State& state) {
     state.counters["again_rss_MB"] = again.rss_mb;
     state.counters["again_pss_MB"] = again.pss_mb;
     for (const auto& [phase, figures] : {std::pair{"shown", &shown}, std::pair{"hidden", &hidden}})
-      for (const auto& [name, mb] : figures->rss_by_name)
-        state.counters[std::string(phase) + "_rss_MB_" + name] = mb;
+      for (const auto& [kind, by_name] : {std::pair{"_rss_MB_", &figures->rss_by_name},
+                                          std::pair{"_pss_MB_", &figures->pss_by_name},
+                                          std::pair{"_anon_MB_", &figures->anon_by_name}})
+        for (const auto& [name, mb] : *by_name)
+          state.counters[phase + std::string(kind) + name] = mb;
     program.signal(SIGTERM);
     program.wait(std::chrono::seconds(30));
   }
