@@ -64,10 +64,17 @@ double cpu_ticks(int pid) {
   return ticks;
 }
 
-// What the window showed, beside the build for people to look at.
+// Beside the build for people to look at, or where QA_WINDOW_ARTIFACTS says (to compare
+// runs side by side).
+fs::path artifacts_dir() {
+  const char* dir = std::getenv("QA_WINDOW_ARTIFACTS");
+  return dir != nullptr ? fs::path(dir) : fs::path(QA_BINARY_DIR) / "bench-artifacts";
+}
+
+// What the window showed.
 void keep_screenshot(const std::string& name) {
   try {
-    const fs::path dir = fs::path(QA_BINARY_DIR) / "bench-artifacts";
+    const fs::path dir = artifacts_dir();
     fs::create_directories(dir);
     write_file(dir / name, encode_png(host_screen_backend().main_screen->grab_main_screen()));
   } catch (const std::exception& e) {
@@ -77,10 +84,22 @@ void keep_screenshot(const std::string& name) {
 
 struct TreeFigures {
   double rss_mb = 0, pss_mb = 0, cpu_percent = 0;
-  std::map<std::string, double> rss_by_name;  // MB per process name
+  // MB per process name: resident, proportional, and the anonymous part of the resident.
+  std::map<std::string, double> rss_by_name, pss_by_name, anon_by_name;
 };
 
-TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
+// Each process's mappings in full, for finding out what holds the memory.
+void keep_smaps(const std::string& phase, int pid) {
+  std::error_code ignored;
+  const fs::path dir = artifacts_dir();
+  fs::create_directories(dir, ignored);
+  // Read as a stream: the kernel gives /proc files no size to copy by.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  std::ofstream(dir / ("window_memory_" + phase + "_" + process_name(pid) + ".smaps"))
+      << in.rdbuf();
+}
+
+TreeFigures settle_and_measure(int root, std::chrono::seconds settle, const std::string& phase) {
   std::this_thread::sleep_for(settle / 2);
   // Per process, so that a web process that ends meanwhile takes none off the sum.
   std::map<int, double> before;
@@ -95,7 +114,11 @@ TreeFigures settle_and_measure(int root, std::chrono::seconds settle) {
     const double rss = rollup_kb(pid, "Rss") / 1024.0;
     f.rss_mb += rss;
     f.pss_mb += rollup_kb(pid, "Pss") / 1024.0;
-    f.rss_by_name[process_name(pid)] += rss;
+    const std::string name = process_name(pid);
+    f.rss_by_name[name] += rss;
+    f.pss_by_name[name] += rollup_kb(pid, "Pss") / 1024.0;
+    f.anon_by_name[name] += rollup_kb(pid, "Anonymous") / 1024.0;
+    keep_smaps(phase, pid);
   }
   return f;
 }
@@ -147,14 +170,14 @@ void window_memory(benchmark::State& state) {
       state.SkipWithError("the window did not open");
       break;
     }
-    const TreeFigures shown = settle_and_measure(program.pid(), settle);
+    const TreeFigures shown = settle_and_measure(program.pid(), settle, "shown");
     keep_screenshot("window_memory_shown.png");
     x.request_close(window);
-    const TreeFigures hidden = settle_and_measure(program.pid(), settle);
+    const TreeFigures hidden = settle_and_measure(program.pid(), settle, "hidden");
     // A second start shows the window again, its page built anew where it was.
     test::ProgramProcess second(test::main_program(), {}, env);
     second.wait(std::chrono::seconds(30));
-    const TreeFigures again = settle_and_measure(program.pid(), settle);
+    const TreeFigures again = settle_and_measure(program.pid(), settle, "again");
     keep_screenshot("window_memory_shown_again.png");
     state.counters["shown_rss_MB"] = shown.rss_mb;
     state.counters["shown_pss_MB"] = shown.pss_mb;
@@ -166,8 +189,11 @@ void window_memory(benchmark::State& state) {
     state.counters["again_rss_MB"] = again.rss_mb;
     state.counters["again_pss_MB"] = again.pss_mb;
     for (const auto& [phase, figures] : {std::pair{"shown", &shown}, std::pair{"hidden", &hidden}})
-      for (const auto& [name, mb] : figures->rss_by_name)
-        state.counters[std::string(phase) + "_rss_MB_" + name] = mb;
+      for (const auto& [kind, by_name] : {std::pair{"_rss_MB_", &figures->rss_by_name},
+                                          std::pair{"_pss_MB_", &figures->pss_by_name},
+                                          std::pair{"_anon_MB_", &figures->anon_by_name}})
+        for (const auto& [name, mb] : *by_name)
+          state.counters[phase + std::string(kind) + name] = mb;
     program.signal(SIGTERM);
     program.wait(std::chrono::seconds(30));
   }

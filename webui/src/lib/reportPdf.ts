@@ -11,9 +11,8 @@ const PT_TO_MM = 0.3528
 const HEADING_PT = [0, 18, 15, 13, 12, 11.5, 11]
 const BODY_PT = 10.5
 
-let fontData: Promise<string> | null = null
-
-// jsPDF takes the font as a binary string.
+// jsPDF takes the font as a binary string. It is read anew for each export and not kept:
+// held, it would sit in the page's heap (10 MB) for as long as the window lives.
 async function loadFont(): Promise<string> {
   const bytes = new Uint8Array(await (await fetch(fontUrl)).arrayBuffer())
   let text = ''
@@ -33,7 +32,7 @@ export interface PdfReport {
 }
 
 export async function reportPdf(report: PdfReport): Promise<Blob> {
-  const [{ jsPDF }, font] = await Promise.all([import('jspdf'), (fontData ??= loadFont())])
+  const [{ jsPDF }, font] = await Promise.all([import('jspdf'), loadFont()])
   const pdf: JsPdf = new jsPDF({ unit: 'mm', format: 'a4', orientation: 'portrait' })
   pdf.addFileToVFS(`${FONT}.ttf`, font)
   pdf.addFont(`${FONT}.ttf`, FONT, 'normal', 'Identity-H')
