@@ -63,8 +63,10 @@ Json ReportOps::create_report(const Json& payload) {
       return failure_answer("报告类型无效");
     }
     if (!cloud_.is_logged_in()) return failure_answer("请先登录");
-    const std::string report_id = app_.submit_report_task(start, end, type);
-    return {{"success", true}, {"report_id", report_id}, {"message", "报告生成任务已创建"}};
+    const ReportSubmission submitted = app_.submit_report_task(start, end, type);
+    if (!submitted.error.empty()) return failure_answer("创建任务失败：" + submitted.error);
+    return {
+        {"success", true}, {"report_id", submitted.report_id}, {"message", "报告生成任务已创建"}};
   });
 }
 

@@ -7,16 +7,19 @@
 
 namespace qa {
 
-std::string WebRecorderApp::submit_report_task(const std::string& start_date,
-                                               const std::string& end_date,
-                                               const std::string& report_type) {
+ReportSubmission WebRecorderApp::submit_report_task(const std::string& start_date,
+                                                    const std::string& end_date,
+                                                    const std::string& report_type) {
   const ReportSetup& setup = hooks_.reports;
   if (setup.cloud == nullptr || setup.ark == nullptr) {
     throw std::logic_error("report jobs are not set up for this engine");
   }
   ReportTask task = new_report_task(start_date, end_date, report_type,
                                     setup.device_id ? setup.device_id() : std::string(), clock_);
-  save_report(*setup.cloud, task);
+  // A task the list cannot show would run unseen, and its later saves would fail alike.
+  if (std::string error = save_report(*setup.cloud, task); !error.empty()) {
+    return {{}, std::move(error)};
+  }
   _queue_status("报告任务已创建：" + task.title);
 
   auto job = [this, task]() mutable {
@@ -35,7 +38,7 @@ std::string WebRecorderApp::submit_report_task(const std::string& start_date,
     save_report(*setup.cloud, task);
     _queue_status(task.title + " 生成失败：" + *task.error);
   }
-  return task.id;
+  return {task.id, {}};
 }
 
 }  // namespace qa

@@ -19,6 +19,12 @@ struct ReportSetup {
   std::function<Json()> user_config;  // the login session file's object, for the header
 };
 
+// A submitted task's identifier, or why it was not stored (and so not run).
+struct ReportSubmission {
+  std::string report_id;
+  std::string error;
+};
+
 // The error of a task that the engine, already stopping, could no longer run.
 inline constexpr const char* REPORT_NOT_RUN_ERROR = "程序正在退出，报告未能生成";
 

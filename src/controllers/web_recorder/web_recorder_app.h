@@ -162,10 +162,11 @@ class WebRecorderApp {
   }
 
   // Stores a pending report task, queues its job on the analysis pool and returns the
-  // task's identifier without waiting; the caller has checked dates, type and login.
-  // Throws std::logic_error when the engine was made without report parts.
-  std::string submit_report_task(const std::string& start_date, const std::string& end_date,
-                                 const std::string& report_type);
+  // task's identifier without waiting; the caller has checked dates, type and login. A
+  // task the service did not store is not run: the answer says why. Throws
+  // std::logic_error when the engine was made without report parts.
+  ReportSubmission submit_report_task(const std::string& start_date, const std::string& end_date,
+                                      const std::string& report_type);
 
   // Capture tick.
   void _run_capture_tick(bool force = false, const std::string& trigger = "schedule") {

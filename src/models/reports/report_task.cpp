@@ -92,12 +92,11 @@ Json report_stored_form(const ReportTask& task) {
   return record;
 }
 
-void save_report(CloudAPI& cloud, const ReportTask& task) {
-  try {
-    cloud.save_report(report_stored_form(task));
-  } catch (...) {
-    // A lost save leaves the report stale in the service; the job goes on regardless.
-  }
+std::string save_report(CloudAPI& cloud, const ReportTask& task) {
+  const Json answer = cloud.save_report(report_stored_form(task));
+  if (truthy_at(answer, "success")) return {};
+  const std::string message = string_at(answer, "message");
+  return message.empty() ? std::string(REPORT_NOT_STORED) : message;
 }
 
 bool delete_report(CloudAPI& cloud, const std::string& report_id) {

@@ -14,6 +14,8 @@ namespace qa {
 
 // The model named in every report request, whatever model captures use.
 inline constexpr std::string_view REPORT_MODEL = "doubao-seed-2-0-pro-260215";
+// Why a task was not stored when the service's refusal says nothing.
+inline constexpr std::string_view REPORT_NOT_STORED = "云端未能保存报告任务";
 
 struct ReportTask {
   std::string id;
@@ -54,7 +56,9 @@ std::string report_title(std::string_view report_type, std::string_view start_da
 Json report_stored_form(const ReportTask& task);
 
 // Never fails for the caller: the reply is not examined and failures are swallowed.
-void save_report(CloudAPI& cloud, const ReportTask& task);
+// Empty when the service stored the task; otherwise why it did not (the service's own
+// message, or what stood in the way).
+std::string save_report(CloudAPI& cloud, const ReportTask& task);
 // Whether the service confirmed the deletion.
 bool delete_report(CloudAPI& cloud, const std::string& report_id);
 std::optional<ReportTask> get_report_by_id(CloudAPI& cloud, const std::string& report_id);

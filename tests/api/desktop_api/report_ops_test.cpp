@@ -63,6 +63,10 @@ TEST_F(ReportOpsTest, CreateReportChecksDatesTypeAndLogin) {
     }
     EXPECT_EQ(answer, c.want) << c.payload.dump();
   }
+  // A task the service did not store is not reported as created.
+  script_json("/api/save_report.php", 200, {{"success", false}, {"message", "存储不可用"}});
+  EXPECT_EQ(call("create_report", Json::array({{{"start_date", "a"}, {"end_date", "b"}}})),
+            (Json{{"success", false}, {"message", "创建任务失败：存储不可用"}}));
 
   make_api(std::nullopt);
   EXPECT_EQ(call("create_report", Json::array({{{"start_date", "a"}, {"end_date", "b"}}})),

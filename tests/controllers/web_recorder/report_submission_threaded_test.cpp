@@ -45,7 +45,7 @@ TEST_F(ReportSubmission, ReachesCompletedWithTheRecordersKey) {
   ASSERT_EQ(app.ark_api_key(), "test-ark-key");
 
   const std::string title = "日报 2025-03-01 ~ 2025-03-01";
-  const std::string id = app.submit_report_task("2025-03-01", "2025-03-01", "daily");
+  const std::string id = app.submit_report_task("2025-03-01", "2025-03-01", "daily").report_id;
   EXPECT_TRUE(engine_->has("报告任务已创建：" + title));
   EXPECT_FALSE(stored(id).is_null());  // listed at once
   ASSERT_TRUE(eventually([&] {
@@ -77,14 +77,14 @@ TEST_F(ReportSubmission, ReachesCompletedWithTheRecordersKey) {
 
 TEST_F(ReportSubmission, FailsWithoutRecordsAndWhenTheEngineIsStopping) {
   auto& app = engine_->app();
-  const std::string empty = app.submit_report_task("2025-02-03", "2025-02-09", "weekly");
+  const std::string empty = app.submit_report_task("2025-02-03", "2025-02-09", "weekly").report_id;
   ASSERT_TRUE(eventually([&] { return stored(empty)["status"] == "failed"; }));
   EXPECT_EQ(stored(empty)["error"], "未找到该时间段的日志记录");
   // Here the save comes just before the line.
   EXPECT_TRUE(eventually([&] { return engine_->has("生成失败：未找到该时间段的日志记录"); }));
 
   app.shutdown();
-  const std::string late = app.submit_report_task("2025-03-01", "2025-03-31", "monthly");
+  const std::string late = app.submit_report_task("2025-03-01", "2025-03-31", "monthly").report_id;
   const Json report = stored(late);
   EXPECT_EQ(report["status"], "failed");
   EXPECT_EQ(report["error"], REPORT_NOT_RUN_ERROR);
