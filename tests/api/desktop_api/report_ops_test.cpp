@@ -63,7 +63,9 @@ TEST_F(ReportOpsTest, CreateReportChecksDatesTypeAndLogin) {
     }
     EXPECT_EQ(answer, c.want) << c.payload.dump();
   }
-  // A task the service did not store is not reported as created.
+  // A task the service did not store is not reported as created. A new engine first: the
+  // jobs of the tasks above save as they go and would take the scripted answer.
+  make_api();
   script_json("/api/save_report.php", 200, {{"success", false}, {"message", "存储不可用"}});
   EXPECT_EQ(call("create_report", Json::array({{{"start_date", "a"}, {"end_date", "b"}}})),
             (Json{{"success", false}, {"message", "创建任务失败：存储不可用"}}));
