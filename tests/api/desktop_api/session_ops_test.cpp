@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/api_fixture.h"
+#include "support/eventually.h"
 
 namespace qa {
 namespace {
@@ -76,7 +77,12 @@ TEST_F(SessionOpsTest, LoginPaths) {
     EXPECT_EQ(call("login", Json::array({c.payload})), c.want);
     EXPECT_EQ(cloud_->is_logged_in(), c.logged_in);
     EXPECT_EQ(std::filesystem::exists(paths_.USER_CONFIG_FILE), c.logged_in);
-    // A login starts the engine's settings fetch; its thread ends with the engine.
+    // A login starts the engine's settings fetch, on the engine's timers: it is waited
+    // for, since the engine's end drops it if it has not yet begun.
+    if (c.logged_in) {
+      EXPECT_TRUE(
+          test::eventually([&] { return !requests_to("/api/get_global_settings.php").empty(); }));
+    }
     end_api();
     EXPECT_EQ(requests_to("/api/get_global_settings.php").empty(), !c.logged_in);
     if (c.script.empty()) {
