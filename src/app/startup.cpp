@@ -258,6 +258,7 @@ int run_cli_command(const CliOptions& cli, SignalThread& signals) {
 int run_main(int argc, char** argv) {
   const bool has_console = prepare_console();
   const CliParse parsed = parse_command_line({argv + 1, argv + argc});
+  if (parsed.options && parsed.options->mode == CliMode::window) prepare_window_environment();
   const Paths paths = compute_paths(host_run_environment());
   // Started from the Start menu or at login: what it says goes to the data folder.
   if (!has_console) send_console_to_log(paths.DATA_DIR / CONSOLE_LOG_FILE, CONSOLE_LOG_MAX_BYTES);

@@ -43,7 +43,32 @@ fs::path window_module_file(const fs::path& program_dir) {
   return find_program_module(program_dir, WINDOW_MODULE_NAME);
 }
 
+// The device WebKit hands its web process for buffers: the first render node, else a
+// file that is none. Named here, so that WebKit does not open a GL display in this
+// process only to ask which it is.
+std::string render_device_file() {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().rfind("renderD", 0) == 0) return entry.path().string();
+  }
+  return "/dev/null";
+}
+
 }  // namespace
+
+void prepare_window_environment() {
+#ifndef _WIN32
+  if (HOST_PLATFORM != PlatformKind::other) return;
+  // The page is drawn without the GPU (the view's settings say so) and GTK 3 draws with
+  // cairo. Left to themselves, GTK opens GLX at start and WebKit an EGL display to pick
+  // its buffers and its render node: each loads the GL driver, which on a machine
+  // without a GPU is Mesa's software one with LLVM, about 50 MB resident for nothing.
+  // The web process keeps its own GL display, which it needs.
+  setenv("GDK_GL", "disable", 0);
+  setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+  setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", render_device_file().c_str(), 0);
+#endif
+}
 
 LoadedToolkit load_window_toolkit(const fs::path& program_dir) {
   LoadedToolkit loaded{LoadableModule(window_module_file(program_dir)), nullptr, {}};

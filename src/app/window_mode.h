@@ -26,6 +26,11 @@ struct LoadedToolkit {
   std::vector<std::string> failure;
 };
 
+// Sets, where the user has not, the variables that keep GTK and WebKitGTK off the GL
+// stack in the program's own process. Before any thread starts: the environment is
+// not safe to change while another thread may read it.
+void prepare_window_environment();
+
 // Opens the window module (the variable's file, else beside the program, else the
 // installed modules folder) and its toolkit; on failure an empty toolkit.
 LoadedToolkit load_window_toolkit(const std::filesystem::path& program_dir);

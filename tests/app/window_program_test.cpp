@@ -12,12 +12,15 @@ TEST(WindowProgramTest, NeedsLinux) {
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/page_server.h"
 #include "app/program_checks.h"
@@ -197,6 +200,22 @@ int processes_named(int root, const std::string& name) {
   return found;
 }
 
+// The GL driver's libraries a process has mapped (Mesa's drivers and the LLVM they link).
+std::vector<std::string> gl_driver_mappings(int pid) {
+  std::vector<std::string> found;
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = line.substr(slash);
+    const bool driver = file.find("_dri.so") != std::string::npos ||
+                        file.find("libLLVM") != std::string::npos ||
+                        file.find("libGLX_mesa") != std::string::npos;
+    if (driver && std::find(found.begin(), found.end(), file) == found.end()) found.push_back(file);
+  }
+  return found;
+}
+
 TEST(WindowProgramTest, AWindowHiddenAWhileLetsItsPageGoAndShowsItAgainWhereItWas) {
   test::XWindows x;
   ASSERT_TRUE(x.ok()) << "needs an X display (scripts/with-display)";
@@ -218,6 +237,8 @@ TEST(WindowProgramTest, AWindowHiddenAWhileLetsItsPageGoAndShowsItAgainWhereItWa
   ASSERT_NE(window, 0u);
   const int web = static_cast<int>(program.pid());
   EXPECT_GE(processes_named(web, "WebKitWebProces"), 1);
+  // The page is drawn without the GPU: only the web process has a GL display.
+  EXPECT_EQ(gl_driver_mappings(web), std::vector<std::string>{});
 
   x.request_close(window);
   EXPECT_TRUE(
