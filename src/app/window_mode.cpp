@@ -43,16 +43,18 @@ fs::path window_module_file(const fs::path& program_dir) {
   return find_program_module(program_dir, WINDOW_MODULE_NAME);
 }
 
+#ifndef _WIN32
 // The device WebKit hands its web process for buffers: the first render node, else a
 // file that is none. Named here, so that WebKit does not open a GL display in this
 // process only to ask which it is.
 std::string render_device_file() {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/dev/dri", ec)) {
-    if (entry.path().filename().string().rfind("renderD", 0) == 0) return entry.path().string();
+  for (fs::directory_iterator it("/dev/dri", ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->path().filename().string().rfind("renderD", 0) == 0) return it->path().string();
   }
   return "/dev/null";
 }
+#endif
 
 }  // namespace
 
