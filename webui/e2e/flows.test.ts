@@ -85,10 +85,14 @@ describe('the front end against the real program', () => {
   it('shows a record after 立即截图', async () => {
     const { page } = w
     const before = Number(await page.textContent('[data-test="success-count"]'))
+    const todayCount = async () => Number(await page.textContent('[data-test="today-count"]')) || 0
+    const todayBefore = await todayCount()
     await page.click('[data-test="capture-now"]')
     await page.waitForSelector('.el-message--success')
     await expect.poll(async () => page.textContent('[data-test="status-ring"]'), { timeout: 10_000 }).toContain('正在立即截图记录')
     await expect.poll(async () => Number(await page.textContent('[data-test="success-count"]')), { timeout: 60_000 }).toBeGreaterThan(before)
+    // Today's count follows the new record without waiting for its minute.
+    await expect.poll(todayCount, { timeout: 20_000 }).toBeGreaterThan(todayBefore)
     await w.shot('03-dashboard-after-capture')
     // The same screen dark and at the window's smallest size.
     await page.emulateMedia({ colorScheme: 'dark' })
