@@ -211,12 +211,25 @@ int run_command(const CliOptions& cli, const ApiCall& call) {
   return run_account_command(cli.account_args, call, std::cout);
 }
 
+// Windows keeps no channel to a running copy: a change made here on its files would go
+// unseen by it, or be written over, and yet be reported done. Reading the account is
+// harmless.
+bool refused_beside_running_copy(const CliOptions& cli) {
+  InstanceMutexApi* windows = host_instance_mutex_api();
+  if (windows == nullptr) return false;
+  const bool changes = cli.mode == CliMode::pause || cli.account_args.front() != "status";
+  if (!changes || !windows->mutex_exists(SINGLE_INSTANCE_MUTEX)) return false;
+  console_line(concat({APP_NAME, " 正在运行：请在它的窗口或托盘菜单中更改账户或暂停记录"}));
+  return true;
+}
+
 // account and pause: through the running copy when there is one, so that its session
 // file is never rewritten underneath it; else on the files, holding the data folder
 // meanwhile so that no copy starts halfway.
 int run_cli_command(const CliOptions& cli, SignalThread& signals) {
   // A cloud or a copy that does not answer would hold the command to its time-out.
   // Nothing is left half done by ending it: the files it writes are replaced whole.
+  if (refused_beside_running_copy(cli)) return 1;
   signals.end_at_first("\n已中断，账户命令未完成");
   const Paths paths = compute_paths(host_run_environment());
   InstanceClaim claim = claim_instance(paths.DATA_DIR);

@@ -5,15 +5,23 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/program_root.h"
+#include "app/single_instance.h"
 #include "core/files.h"
 #include "support/program_process.h"
 #include "support/scripted_server.h"
 #include "support/standin_process.h"
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/wide_text.h"
+#endif
 
 namespace qa {
 namespace {
@@ -127,6 +135,36 @@ TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
   EXPECT_TRUE(again.wait_for_line("已恢复记录")) << again.transcript();
   again.signal(SIGINT);
   EXPECT_EQ(again.wait(60s), 0);
+}
+
+TEST(HeadlessProgramTest, BesideTheInstalledCopyOnWindowsCommandsThatChangeStateAreRefused) {
+#ifndef _WIN32
+  GTEST_SKIP() << "Windows: elsewhere the running copy carries the commands out";
+#else
+  // Held as the installed copy holds it, and let go at the end for the tests after.
+  struct Held {
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, to_wide(SINGLE_INSTANCE_MUTEX).c_str());
+    ~Held() { CloseHandle(mutex); }
+  } held;
+  ASSERT_NE(held.mutex, nullptr);
+  test::ProgramRoot root;
+  const auto env = root.env(nullptr);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"pause", "30m"}, {"account", "logout"}}) {
+    test::ProgramProcess cli(test::main_program(), args, env);
+    EXPECT_EQ(cli.wait(60s), 1) << cli.transcript();
+    ASSERT_FALSE(cli.lines().empty()) << cli.transcript();
+    EXPECT_EQ(cli.lines().front(),
+              "OrvessaAI日报助手 正在运行：请在它的窗口或托盘菜单中更改账户或暂停记录");
+  }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root.dir.path()))
+    EXPECT_NE(entry.path().filename(), "recording_pause.json") << entry.path();
+  // Reading the account changes nothing and still answers.
+  test::ProgramProcess status(test::main_program(), {"account", "status"}, env);
+  status.wait(60s);
+  ASSERT_FALSE(status.lines().empty()) << status.transcript();
+  EXPECT_EQ(status.lines().front().find("正在运行"), std::string::npos) << status.transcript();
+#endif
 }
 
 TEST(ProgramSignalsTest, ASecondCtrlCEndsTheProgramAtOnceAndSaysWhatItGaveUp) {

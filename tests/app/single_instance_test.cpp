@@ -21,6 +21,7 @@ class FakeMutexApi final : public InstanceMutexApi {
     calls.push_back("mutex " + name);
     return last_error;
   }
+  bool mutex_exists(const std::string&) override { return last_error == 183; }
   void* find_window(const std::string& title) override {
     calls.push_back("find " + title);
     return window;

@@ -12,6 +12,8 @@ class InstanceMutexApi {
   // CreateMutexW asking for initial ownership; the handle stays open for the life of
   // the process. Answers GetLastError() as read right after the call.
   virtual unsigned long create_owned_mutex(const std::string& name) = 0;
+  // Whether a copy of this user holds the mutex now (OpenMutexW); takes nothing.
+  virtual bool mutex_exists(const std::string& name) = 0;
   // FindWindowW without a class name; nullptr when there is none.
   virtual void* find_window(const std::string& title) = 0;
   virtual void show_window(void* window, int command) = 0;

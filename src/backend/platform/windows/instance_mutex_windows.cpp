@@ -14,6 +14,13 @@ class WindowsInstanceMutex final : public InstanceMutexApi {
     CreateMutexW(nullptr, TRUE, to_wide(name).c_str());
     return GetLastError();
   }
+  bool mutex_exists(const std::string& name) override {
+    // Another user's copy answers "access denied": it is not the one a command reaches.
+    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, to_wide(name).c_str());
+    if (mutex == nullptr) return false;
+    CloseHandle(mutex);
+    return true;
+  }
   void* find_window(const std::string& title) override {
     return FindWindowW(nullptr, to_wide(title).c_str());
   }
