@@ -227,9 +227,9 @@ bool refused_beside_running_copy(const CliOptions& cli) {
 // file is never rewritten underneath it; else on the files, holding the data folder
 // meanwhile so that no copy starts halfway.
 int run_cli_command(const CliOptions& cli, SignalThread& signals) {
+  if (refused_beside_running_copy(cli)) return 1;
   // A cloud or a copy that does not answer would hold the command to its time-out.
   // Nothing is left half done by ending it: the files it writes are replaced whole.
-  if (refused_beside_running_copy(cli)) return 1;
   signals.end_at_first("\n已中断，账户命令未完成");
   const Paths paths = compute_paths(host_run_environment());
   InstanceClaim claim = claim_instance(paths.DATA_DIR);
