@@ -156,7 +156,7 @@ struct LoopbackHttpServer::Impl {
       owners.clear();
       entries.push_back({wake.handle(), false, false});
       owners.push_back(0);
-      Steady::time_point next = drain_until;
+      Steady::time_point next = std::min(drain_until, next_trim);
       if (listener != net::kNoSocket && conns.size() < limits.max_connections) {
         if (Steady::now() >= accept_pause_until) {
           entries.push_back({listener, false, false});
@@ -216,6 +216,7 @@ struct LoopbackHttpServer::Impl {
             (c.close_after_write && written && (c.phase == Phase::websocket || c.in_flight == 0)))
           c.dead = true;
       }
+      next_trim = trim_strangers(now);
       reap();
     }
     for (auto& [id, c] : conns) net::close_socket(c.sock);
@@ -265,10 +266,6 @@ struct LoopbackHttpServer::Impl {
       ++accepted;
       net::set_blocking(s, false);
       net::set_no_delay(s);
-      if (!make_room_for_stranger()) {
-        net::close_socket(s);
-        continue;
-      }
       Conn& c = conns[++last_id];
       c.id = last_id;
       c.sock = s;
@@ -281,22 +278,22 @@ struct LoopbackHttpServer::Impl {
     }
   }
 
-  // At the cap a newcomer takes the place of the stranger that has waited longest: a
-  // page's request arrives with its connection and is read at once, so it is never the
-  // oldest, while slow peers are.
-  bool make_room_for_stranger() {
+  // Over the cap on strangers, the idle ones that have waited longest are closed, once
+  // past their grace: a page's request arrives with its connection and is read at once,
+  // so it never waits long, while slow peers do. When the next one will be past its
+  // grace, if the cap is still exceeded.
+  Steady::time_point trim_strangers(Steady::time_point now) {
     std::size_t strangers = 0;
-    Conn* oldest = nullptr;
+    for (const auto& [id, c] : conns) strangers += !c.trusted && !c.dead;
+    // In order of accept, so the longest waiting come first.
     for (auto& [id, c] : conns) {
-      if (c.trusted || c.dead) continue;
-      ++strangers;
-      if (c.in_flight == 0 && (oldest == nullptr || c.since < oldest->since)) oldest = &c;
+      if (strangers <= limits.max_strangers) break;
+      if (c.trusted || c.dead || c.in_flight > 0) continue;
+      if (c.since + limits.stranger_grace > now) return c.since + limits.stranger_grace;
+      c.dead = true;
+      --strangers;
     }
-    if (strangers < limits.max_strangers) return true;
-    if (oldest == nullptr) return false;
-    net::close_socket(oldest->sock);
-    conns.erase(oldest->id);
-    return true;
+    return kNever;
   }
 
   void read_from(Conn& c) {
@@ -682,6 +679,7 @@ struct LoopbackHttpServer::Impl {
   std::atomic<std::size_t> failed_accepts{0};
   std::chrono::milliseconds accept_backoff{0};
   Steady::time_point accept_pause_until;
+  Steady::time_point next_trim = kNever;  // when an idle stranger over the cap is past its grace
   std::atomic<bool> stopping{false};
   net::WakeUp wake;
   std::mutex done_mu;

@@ -63,9 +63,11 @@ struct LoopbackLimits {
   std::chrono::milliseconds body_deadline{60'000};
   // Between two requests of a kept-alive connection.
   std::chrono::milliseconds keep_alive{5'000};
-  // Connections that have not yet shown the secret (a page's files need none). At the
-  // cap, a newcomer takes the place of the one that has waited longest.
+  // Connections that have not yet shown the secret (a page's files need none). Over the
+  // cap, those that have waited longest are closed, but none younger than the grace: a
+  // burst of new connections gets its chance to speak before any of it is judged slow.
   std::size_t max_strangers = 32;
+  std::chrono::milliseconds stranger_grace{2'000};
   std::size_t max_connections = 512;
   int local_workers = 4;
   int cloud_workers = 32;

@@ -62,6 +62,40 @@ TEST_F(BrowserServerGuardTest, HundredSlowPeersLeaveACallAnswered) {
   drip.join();
 }
 
+// More new connections at once than the cap on strangers allows, none of which has
+// spoken yet, as when many calls start together on a busy machine: within their grace
+// every one is heard; past it, the oldest over the cap are closed.
+TEST_F(BrowserServerGuardTest, ABurstOfNewConnectionsIsHeardWithinItsGrace) {
+  constexpr std::size_t kBurst = 40;
+  const struct {
+    milliseconds grace;
+    std::size_t closed;  // the oldest ones
+  } cases[] = {{test::scaled(seconds(30)), 0}, {milliseconds(100), kBurst - 32}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grace.count());
+    BrowserServerLimits limits;
+    limits.head_deadline = seconds(600);
+    limits.stranger_grace = c.grace;
+    ASSERT_EQ(limits.max_strangers, 32u);
+    start(limits);
+    std::vector<std::unique_ptr<test::LoopbackClient>> burst;
+    for (std::size_t i = 0; i < kBurst; ++i)
+      burst.push_back(std::make_unique<test::LoopbackClient>(server_->port()));
+    // Accepted after them: once it is answered, the server has taken every one.
+    ASSERT_TRUE(answered_within("get_app_version", test::scaled(seconds(10))));
+    for (std::size_t i = 0; i < kBurst; ++i) {
+      if (i < c.closed) {
+        EXPECT_TRUE(burst[i]->wait_closed(test::scaled(seconds(10)))) << i;
+        continue;
+      }
+      const std::optional<test::HttpReply> r = burst[i]->request(
+          "POST", "/api/call/get_app_version", {{std::string(kSessionHeader), secret_}}, "[]",
+          test::scaled(seconds(10)));
+      EXPECT_TRUE(r && r->status == 200) << i;
+    }
+  }
+}
+
 TEST_F(BrowserServerGuardTest, AHeadThatNeverEndsIsCutOffAtItsDeadline) {
   BrowserServerLimits limits;
   limits.head_deadline = milliseconds(300);
