@@ -216,7 +216,7 @@ struct LoopbackHttpServer::Impl {
             (c.close_after_write && written && (c.phase == Phase::websocket || c.in_flight == 0)))
           c.dead = true;
       }
-      next_trim = trim_strangers(now);
+      next_trim = trim_strangers(now, limits.max_strangers);
       reap();
     }
     for (auto& [id, c] : conns) net::close_socket(c.sock);
@@ -266,6 +266,8 @@ struct LoopbackHttpServer::Impl {
       ++accepted;
       net::set_blocking(s, false);
       net::set_no_delay(s);
+      // The newcomer takes the place of a stranger past its grace, if one is needed.
+      trim_strangers(Steady::now(), std::max<std::size_t>(limits.max_strangers, 1) - 1);
       Conn& c = conns[++last_id];
       c.id = last_id;
       c.sock = s;
@@ -278,19 +280,23 @@ struct LoopbackHttpServer::Impl {
     }
   }
 
-  // Over the cap on strangers, the idle ones that have waited longest are closed, once
-  // past their grace: a page's request arrives with its connection and is read at once,
-  // so it never waits long, while slow peers do. When the next one will be past its
-  // grace, if the cap is still exceeded.
-  Steady::time_point trim_strangers(Steady::time_point now) {
+  // While there are more strangers than keep, the idle ones that have waited longest
+  // are closed, once past their grace: a page's request arrives with its connection and
+  // is read at once, so it never waits long, while slow peers do. When the next one
+  // will be past its grace, if there are still too many.
+  Steady::time_point trim_strangers(Steady::time_point now, std::size_t keep) {
     std::size_t strangers = 0;
     for (const auto& [id, c] : conns) strangers += !c.trusted && !c.dead;
     // In order of accept, so the longest waiting come first.
-    for (auto& [id, c] : conns) {
-      if (strangers <= limits.max_strangers) break;
-      if (c.trusted || c.dead || c.in_flight > 0) continue;
+    for (auto it = conns.begin(); it != conns.end() && strangers > keep;) {
+      Conn& c = it->second;
+      if (c.trusted || c.dead || c.in_flight > 0) {
+        ++it;
+        continue;
+      }
       if (c.since + limits.stranger_grace > now) return c.since + limits.stranger_grace;
-      c.dead = true;
+      net::close_socket(c.sock);
+      it = conns.erase(it);
       --strangers;
     }
     return kNever;

@@ -75,9 +75,10 @@ LoopbackHttpServer::Handlers handlers_for(const Handler& handler) {
 }
 
 // Every connection counts as a stranger, so the cap on strangers is the cap on all;
-// one place more lets a newcomer in to take the oldest one's place.
+// one place more lets a newcomer in to take the oldest one's place, at once.
 LoopbackLimits adjusted(LoopbackLimits limits) {
   limits.max_strangers = limits.max_connections;
+  limits.stranger_grace = std::chrono::milliseconds(0);
   limits.max_connections += 1;
   limits.drain = std::chrono::milliseconds(0);
   return limits;
