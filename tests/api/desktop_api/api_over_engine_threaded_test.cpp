@@ -9,22 +9,38 @@
 namespace qa {
 namespace {
 
-TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
-  test::StandinOptions options;
-  options.seed = test::bound_device_seed("ark-key-0123456789abcd");
-  test::Standins standins(options);
-  standins.export_environment();
-  test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
+// A bound device on both stand-ins, the real engine on a fake main screen and the API
+// over it.
+class ApiOverEngineTest : public testing::Test {
+ protected:
+  static test::StandinOptions bound() {
+    test::StandinOptions options;
+    options.seed = test::bound_device_seed("ark-key-0123456789abcd");
+    return options;
+  }
 
-  test::DesktopParts parts(engine.dir.path());
-  DesktopWebApi api(engine.app(), *engine.foundation.cloud_api, parts.updates, parts.startup,
-                    parts.launcher);
-  auto call = [&](const std::string& name, const Json& args = nullptr) {
+  // A call that must succeed; its result.
+  Json call(const std::string& name, const Json& args = nullptr) {
     const BridgeAnswer answer = api.dispatcher().call(name, args);
     EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
     return answer.result;
-  };
+  }
 
+  // The engine finds the stand-ins' CA through the environment.
+  static const test::Standins& exported(const test::Standins& s) {
+    s.export_environment();
+    return s;
+  }
+
+  test::Standins standins{bound()};
+  test::RealEngine engine{exported(standins).cloud_base(), standins.ark_endpoint(),
+                          test::fake_main_screen()};
+  test::DesktopParts parts{engine.dir.path()};
+  DesktopWebApi api{engine.app(), *engine.foundation.cloud_api, parts.updates, parts.startup,
+                    parts.launcher};
+};
+
+TEST_F(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   engine.app()._sync_global_settings(true);
   const Json dash = call("get_dashboard_data");
   const Json& settings = dash["settings"];
@@ -60,21 +76,7 @@ TEST(ApiOverEngineTest, DashboardCaptureAndWorkSummaryGoThroughTheEngine) {
   EXPECT_EQ(call("generate_work_summary")["message"], "提交失败：任务队列已关闭，无法提交新任务");
 }
 
-TEST(ApiOverEngineTest, PauseIndicatorAndPrivateWindowsGoThroughTheEngine) {
-  test::StandinOptions options;
-  options.seed = test::bound_device_seed("ark-key-0123456789abcd");
-  test::Standins standins(options);
-  standins.export_environment();
-  test::RealEngine engine(standins.cloud_base(), standins.ark_endpoint(), test::fake_main_screen());
-  test::DesktopParts parts(engine.dir.path());
-  DesktopWebApi api(engine.app(), *engine.foundation.cloud_api, parts.updates, parts.startup,
-                    parts.launcher);
-  auto call = [&](const std::string& name, const Json& args = nullptr) {
-    const BridgeAnswer answer = api.dispatcher().call(name, args);
-    EXPECT_TRUE(answer.ok) << name << ": " << answer.error;
-    return answer.result;
-  };
-
+TEST_F(ApiOverEngineTest, PauseIndicatorAndPrivateWindowsGoThroughTheEngine) {
   Json state = call("get_recording_state");
   EXPECT_EQ(state["paused"], false);
   EXPECT_EQ(state["last_capture_at"], nullptr);
