@@ -23,13 +23,11 @@ const std::string kBob = "13800000002";
 const std::string kAliceDevice = "a0000000000000000000000000000001";
 const std::string kBobDevice = "b0000000000000000000000000000002";
 
-class ServiceTest : public BackendTest {
+class ServiceTest : public MigratedBackendTest {
  protected:
   void SetUp() override {
-    set_time_zone("UTC-8");
-    BackendTest::SetUp();
+    MigratedBackendTest::SetUp();
     if (IsSkipped()) return;
-    db_ = database_->open_migrated();
     start(Policy{});
     for (const auto& [phone, device] : {std::pair{kAlice, kAliceDevice}, {kBob, kBobDevice}}) {
       ok_post("/user_register.php",
@@ -83,7 +81,6 @@ class ServiceTest : public BackendTest {
   }
 
   FakeClock clock_{std::chrono::system_clock::now()};
-  std::unique_ptr<server::Database> db_;
   std::unique_ptr<server::RateLimiter> by_address_, by_device_;
   std::unique_ptr<CloudService> service_;
 };

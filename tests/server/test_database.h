@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "server/db/migrations.h"
 #include "server/db/open_database.h"
+#include "support/environment.h"
 #include "support/temp_dir.h"
 
 namespace qa::test {
@@ -98,6 +99,18 @@ class BackendTest : public ::testing::TestWithParam<std::string> {
     if (database_->skipped()) GTEST_SKIP() << database_->skip_reason();
   }
   std::unique_ptr<TestDatabase> database_;
+};
+
+// The backend's database migrated, in the time zone of the service's users (UTC+8).
+class MigratedBackendTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    set_time_zone("UTC-8");
+    BackendTest::SetUp();
+    if (IsSkipped()) return;
+    db_ = database_->open_migrated();
+  }
+  std::unique_ptr<server::Database> db_;
 };
 
 }  // namespace qa::test

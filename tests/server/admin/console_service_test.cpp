@@ -32,13 +32,11 @@ constexpr const char* kOrigin = "https://127.0.0.1:8443";
 const std::string kPhone = "13800000000";
 const std::string kDevice = "0123456789abcdef0123456789abcdef";
 
-class ConsoleTest : public BackendTest {
+class ConsoleTest : public MigratedBackendTest {
  protected:
   void SetUp() override {
-    set_time_zone("UTC-8");
-    BackendTest::SetUp();
+    MigratedBackendTest::SetUp();
     if (IsSkipped()) return;
-    db_ = database_->open_migrated();
     std::filesystem::create_directories(dir_.path() / "dist" / "assets");
     write_file(dir_.path() / "dist" / "index.html", "<!doctype html><title>console</title>");
     write_file(dir_.path() / "dist" / "assets" / "index-abc.js", "console.log(1)");
@@ -129,7 +127,6 @@ class ConsoleTest : public BackendTest {
 
   TempDir dir_;
   FakeClock clock_;
-  std::unique_ptr<Database> db_;
   std::unique_ptr<ConsoleService> console_;
 };
 
