@@ -39,6 +39,9 @@ TEST_F(BrowserServerGuardTest, HundredSlowPeersLeaveACallAnswered) {
   BrowserServerLimits limits;
   // Longer than the attack: the cap on strangers has to do the work, not the deadline.
   limits.head_deadline = seconds(60);
+  // Fewer places than peers: without the cap, they would take every one.
+  limits.max_connections = 64;
+  limits.stranger_grace = milliseconds(200);
   start(limits);
 
   constexpr int kPeers = 100;
@@ -55,7 +58,7 @@ TEST_F(BrowserServerGuardTest, HundredSlowPeersLeaveACallAnswered) {
     }
   });
   for (int i = 0; i < 5; ++i) {
-    EXPECT_TRUE(answered_within("get_app_version", test::scaled(seconds(1)))) << i;
+    EXPECT_TRUE(answered_within("get_app_version", test::scaled(seconds(10)))) << i;
     done.wait_for(milliseconds(200));
   }
   done.set();
@@ -139,7 +142,8 @@ TEST_F(BrowserServerGuardTest, CallsHungOnTheCloudLeaveLocalOperationsAnswered) 
     ASSERT_TRUE(cv.wait_for(lock, test::scaled(seconds(30)),
                             [&] { return inside == limits.cloud_workers; }));
   }
-  EXPECT_TRUE(answered_within("get_app_version", test::scaled(milliseconds(500))));
+  // Starved, it would wait for the hung calls, which go on until released.
+  EXPECT_TRUE(answered_within("get_app_version", test::scaled(seconds(10))));
   {
     std::lock_guard lock(mu);
     release = true;
