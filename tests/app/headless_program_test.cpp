@@ -40,10 +40,6 @@ constexpr const char* kNoCtrlBreak =
     "gets none)";
 
 TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStart) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux's data-folder lock: on Windows only the installed program keeps "
-                  "one copy (its named mutex), and these are source runs";
-#endif
   test::ProgramRoot root;
   const auto env = root.env(nullptr);
   auto first = std::make_unique<test::ProgramProcess>(test::main_program(),
@@ -65,9 +61,6 @@ TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStar
 }
 
 TEST(HeadlessProgramTest, AStartWhileTheCopyIsQuittingWaitsForItAndThenRuns) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux's data-folder lock";
-#endif
   test::StandinOptions options;
   options.seed = test::bound_device_seed("quit-test-ark-key-12345");
   test::Standins standins(options);
@@ -89,9 +82,6 @@ TEST(HeadlessProgramTest, AStartWhileTheCopyIsQuittingWaitsForItAndThenRuns) {
 }
 
 TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux's data-folder lock and its channel";
-#endif
   test::StandinOptions options;
   options.seed = test::bound_device_seed("cmd-test-ark-key-123456");
   options.seed["users"] = Json::array();
@@ -124,8 +114,16 @@ TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
   ASSERT_TRUE(running.wait_for_line("已暂停记录，至 ")) << running.transcript();
   EXPECT_EQ(command({"pause", "off"}).second.at(0), "已恢复记录");
 
-  running.signal(SIGINT);
-  EXPECT_EQ(running.wait(60s), 0) << running.transcript();
+  // Under Wine a copy may get no Ctrl+Break; killed, it holds the folder no longer either.
+  auto stop = [](test::ProgramProcess& copy) {
+    if (copy.signal(SIGINT)) {
+      EXPECT_EQ(copy.wait(60s), 0) << copy.transcript();
+    } else {
+      copy.kill();
+      EXPECT_EQ(copy.wait(60s), test::kKilledStatus);
+    }
+  };
+  stop(running);
   // With no copy running the command acts on the files.
   EXPECT_EQ(command({"pause", "indefinite"}).second.at(0), "已暂停，直到手动恢复");
   test::ProgramProcess again(test::main_program(), {"--headless"}, env);
@@ -133,8 +131,7 @@ TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
   auto [state, state_out] = command({"pause", "off"});
   EXPECT_EQ(state_out.at(0), "已恢复记录");
   EXPECT_TRUE(again.wait_for_line("已恢复记录")) << again.transcript();
-  again.signal(SIGINT);
-  EXPECT_EQ(again.wait(60s), 0);
+  stop(again);
 }
 
 TEST(HeadlessProgramTest, BesideTheInstalledCopyOnWindowsCommandsThatChangeStateAreRefused) {

@@ -6,7 +6,12 @@
 #include <optional>
 #include <thread>
 
+#include "backend/platform/instance_channel.h"
 #include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace qa {
 namespace {
@@ -69,9 +74,6 @@ TEST(SingleInstanceTest, WindowsRaisesTheRunningCopyFoundByItsTitle) {
 }
 
 TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux: Windows keeps one copy with the named mutex instead";
-#endif
   test::TempDir dir;
   InstanceClaim first = claim_instance(dir.path());
   ASSERT_TRUE(first.lock) << first.error;
@@ -80,6 +82,11 @@ TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
   InstanceClaim second = claim_instance(dir.path());
   EXPECT_FALSE(second.lock);
   EXPECT_TRUE(second.held_elsewhere);
+#ifdef _WIN32
+  std::wstring upper = dir.path().wstring();
+  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  EXPECT_TRUE(claim_instance(upper).held_elsewhere) << "Windows folder names ignore case";
+#endif
 
   int shown = 0;
   std::atomic<bool> quitting{false};
@@ -115,6 +122,30 @@ TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
   later.join();
   ASSERT_TRUE(waited && waited->lock) << "a lock that is let go of blocks nobody";
   EXPECT_TRUE(claim_instance(dir.path()).held_elsewhere);
+}
+
+// A peer that sends what no copy of ours sends gets no answer, and the copy still
+// answers the next one.
+TEST(SingleInstanceTest, TheRunningCopyAnswersNothingButItsOwnRequests) {
+  test::TempDir dir;
+  InstanceClaim first = claim_instance(dir.path());
+  ASSERT_TRUE(first.lock) << first.error;
+  InstanceService service;
+  service.on_show = [] { return true; };
+  service.on_call = [](const std::string&) { return std::string("{}"); };
+  first.lock->serve(std::move(service));
+  for (const std::string& request :
+       {std::string("hello\n"), std::string("showing\n"), std::string("call"),
+        std::string(INSTANCE_LINE_MAX + 2, 'x')}) {
+    const std::unique_ptr<InstanceConnection> connection =
+        connect_to_running_copy(dir.path(), INSTANCE_LINE_WAIT_MS);
+    ASSERT_TRUE(connection);
+    connection->write_all(request);
+    // A request without its end is one the copy waits for in vain, and then drops.
+    EXPECT_EQ(read_instance_line(*connection, INSTANCE_CALL_WAIT_MS), std::nullopt)
+        << request.substr(0, 20);
+  }
+  EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::shown);
 }
 
 }  // namespace
