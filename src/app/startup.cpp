@@ -17,6 +17,7 @@
 #include "app/site_files.h"
 #include "app/window_layout.h"
 #include "app/window_mode.h"
+#include "backend/platform/command_args.h"
 #include "backend/platform/display_metrics.h"
 #include "backend/platform/instance_mutex.h"
 #include "backend/platform/launcher.h"
@@ -270,7 +271,7 @@ int run_cli_command(const CliOptions& cli, SignalThread& signals) {
 
 int run_main(int argc, char** argv) {
   const bool has_console = prepare_console();
-  const CliParse parsed = parse_command_line({argv + 1, argv + argc});
+  const CliParse parsed = parse_command_line(host_command_args(argc, argv));
   if (parsed.options && parsed.options->mode == CliMode::window) prepare_window_environment();
   const Paths paths = compute_paths(host_run_environment());
   // Started from the Start menu or at login: what it says goes to the data folder.

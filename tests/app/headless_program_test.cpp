@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_root.h"
@@ -58,6 +59,20 @@ TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStar
   if (!third.signal(SIGINT)) GTEST_SKIP() << kNoCtrlBreak;
   EXPECT_EQ(third.wait(60s), 0) << third.transcript();
   EXPECT_TRUE(third.has_line("正在停止服务..."));
+}
+
+// What a start beside a quitting copy waits on: the folder comes free when that copy's
+// process ends, however it ends.
+TEST(HeadlessProgramTest, AWaitForTheFolderEndsWithTheCopyThatHeldIt) {
+  test::ProgramRoot root;
+  test::ProgramProcess running(test::main_program(), {"--headless"}, root.env(nullptr));
+  ASSERT_TRUE(running.wait_for_line("已在后台运行（无窗口模式）")) << running.transcript();
+  ASSERT_TRUE(claim_instance(root.dir.path()).held_elsewhere);
+  InstanceClaim waited;
+  std::thread later([&] { waited = claim_instance_when_free(root.dir.path()); });
+  running.kill();
+  later.join();
+  EXPECT_TRUE(waited.lock) << waited.error;
 }
 
 TEST(HeadlessProgramTest, AStartWhileTheCopyIsQuittingWaitsForItAndThenRuns) {

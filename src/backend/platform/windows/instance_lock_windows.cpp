@@ -239,16 +239,16 @@ void wait_for_holder(const std::wstring& name) {
     return;
   }
   ULONG pid = 0;
-  const Handle holder(GetNamedPipeServerProcessId(pipe.get(), &pid)
-                          ? OpenProcess(SYNCHRONIZE, FALSE, pid)
-                          : nullptr);
-  if (!holder) {
-    Sleep(HOLDER_POLL_MS);
-    return;
-  }
+  // A lock of this very process (a test's) is let go of while we look, not at our end.
+  const bool other = GetNamedPipeServerProcessId(pipe.get(), &pid) && pid != GetCurrentProcessId();
+  const Handle holder(other ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr);
   // Let go of the connection first: the holder answers nobody else while it is open.
   pipe.reset();
-  WaitForSingleObject(holder.get(), INFINITE);
+  if (holder) {
+    WaitForSingleObject(holder.get(), INFINITE);
+  } else {
+    Sleep(HOLDER_POLL_MS);
+  }
 }
 
 InstanceClaim claim(const fs::path& data_dir, bool wait) {
