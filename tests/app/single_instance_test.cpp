@@ -11,6 +11,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// aclapi.h needs windows.h first.
+#include <aclapi.h>
+
+#include "backend/platform/windows/instance_pipe.h"
 #endif
 
 namespace qa {
@@ -147,6 +151,42 @@ TEST(SingleInstanceTest, TheRunningCopyAnswersNothingButItsOwnRequests) {
   }
   EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::shown);
 }
+
+#ifdef _WIN32
+// A login's password passes through the pipe: its one entry lets this user in, no one else.
+TEST(SingleInstanceTest, OnWindowsOnlyThisUserMayOpenTheFoldersPipe) {
+  test::TempDir dir;
+  InstanceClaim first = claim_instance(dir.path());
+  ASSERT_TRUE(first.lock) << first.error;
+  const std::wstring name = instance_pipe_name(dir.path());
+  ASSERT_FALSE(name.empty());
+  HANDLE pipe = CreateFileW(name.c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr) << "a pipe without a DACL is open to everyone";
+  EXPECT_EQ(dacl->AceCount, 1);
+  void* entry = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &entry));
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  std::vector<BYTE> user(256);
+  DWORD size = 0;
+  ASSERT_TRUE(
+      GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+  EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart),
+                       reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+  CloseHandle(token);
+  LocalFree(descriptor);
+  CloseHandle(pipe);
+}
+#endif
 
 }  // namespace
 }  // namespace qa

@@ -12,6 +12,7 @@
 
 #include "backend/platform/instance_channel.h"
 #include "backend/platform/instance_lock.h"
+#include "backend/platform/windows/instance_pipe.h"
 #include "core/crypto.h"
 #include "core/owned_threads.h"
 #include "core/wide_text.h"
@@ -287,6 +288,11 @@ InstanceClaim claim(const fs::path& data_dir, bool wait) {
 }
 
 }  // namespace
+
+std::wstring instance_pipe_name(const fs::path& data_dir) {
+  const std::optional<User> user = current_user();
+  return user ? pipe_name(data_dir, *user) : std::wstring();
+}
 
 InstanceClaim claim_instance(const fs::path& data_dir) { return claim(data_dir, false); }
 
