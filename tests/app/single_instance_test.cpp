@@ -11,8 +11,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// aclapi.h needs windows.h first.
+// aclapi.h and sddl.h need windows.h first.
 #include <aclapi.h>
+#include <sddl.h>
 
 #include "backend/platform/windows/instance_pipe.h"
 #endif
@@ -185,6 +186,36 @@ TEST(SingleInstanceTest, OnWindowsOnlyThisUserMayOpenTheFoldersPipe) {
   CloseHandle(token);
   LocalFree(descriptor);
   CloseHandle(pipe);
+}
+
+// Another user who takes the folder's pipe name first, with a DACL that keeps us out,
+// neither keeps the program from starting nor hears a command.
+TEST(SingleInstanceTest, OnWindowsAPipeNameTakenByAStrangerHoldsNoFolder) {
+  test::TempDir dir;
+  PSECURITY_DESCRIPTOR nobody = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1, &nobody,
+                                                                   nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), nobody, FALSE};
+  HANDLE squatter = CreateNamedPipeW(instance_pipe_name(dir.path()).c_str(),
+                                     PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                     PIPE_TYPE_BYTE, 1, 4096, 4096, 0, &attributes);
+  LocalFree(nobody);
+  ASSERT_NE(squatter, INVALID_HANDLE_VALUE) << GetLastError();
+
+  const HANDLE probe =
+      CreateFileW(instance_pipe_name(dir.path()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    CloseHandle(squatter);
+    GTEST_SKIP() << "needs a real Windows: Wine lets anyone open a pipe whatever its DACL";
+  }
+  const InstanceClaim claim = claim_instance(dir.path());
+  EXPECT_FALSE(claim.held_elsewhere);
+  EXPECT_FALSE(claim.lock);
+  EXPECT_NE(claim.error.find("another user"), std::string::npos) << claim.error;
+  EXPECT_EQ(ask_running_copy_to_call(dir.path(), "{}").kind, CallAnswer::Kind::no_answer);
+  CloseHandle(squatter);
 }
 #endif
 

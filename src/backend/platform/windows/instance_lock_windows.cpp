@@ -227,6 +227,16 @@ Handle open_pipe(const std::wstring& name) {
                             nullptr));
 }
 
+// Whether the name was taken by a process of another user, who may have done so to keep
+// this program from starting or to listen in; false when that cannot be told (a copy
+// of ours busy with another later copy).
+bool held_by_stranger(const std::wstring& name, const std::vector<BYTE>& user) {
+  const Handle pipe = open_pipe(name);
+  // Our own pipe always lets us in.
+  if (!pipe) return GetLastError() == ERROR_ACCESS_DENIED;
+  return !peer_runs_as(pipe.get(), true, user);
+}
+
 // Returns once the copy that holds the pipe's name has ended, or may have.
 void wait_for_holder(const std::wstring& name) {
   Handle pipe = open_pipe(name);
@@ -277,6 +287,12 @@ InstanceClaim claim(const fs::path& data_dir, bool wait) {
     const DWORD error = GetLastError();
     // The name is taken: by a first instance, or as the one instance it may have.
     result.held_elsewhere = error == ERROR_ACCESS_DENIED || error == ERROR_PIPE_BUSY;
+    if (result.held_elsewhere && held_by_stranger(name, user->sid)) {
+      // No copy of ours holds the folder then, and none can while the name is taken.
+      result.held_elsewhere = false;
+      result.error = "instance pipe: its name is held by another user";
+      break;
+    }
     if (!result.held_elsewhere || !wait) {
       result.error = error_text("instance pipe", error);
       break;
