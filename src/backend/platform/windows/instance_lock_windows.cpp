@@ -174,12 +174,9 @@ class WindowsInstanceLock final : public InstanceLock {
       const Handle connected(CreateEventW(nullptr, TRUE, FALSE, nullptr));
       while (connected && wait_for_client(connected.get())) {
         PipeConnection connection(pipe_.get());
-        // Disconnecting drops what the peer has not read yet: it hangs up first.
         if (peer_runs_as(pipe_.get(), false, user_) &&
             answer_instance_request(connection, service)) {
-          char rest[256];
-          while (connection.read_some(rest, sizeof(rest), INSTANCE_LINE_WAIT_MS) != 0) {
-          }
+          wait_for_hang_up(connection);
         }
         DisconnectNamedPipe(pipe_.get());
       }
@@ -187,6 +184,18 @@ class WindowsInstanceLock final : public InstanceLock {
   }
 
  private:
+  // Disconnecting drops what the peer has not read yet: it hangs up first (or goes
+  // silent, or sends more than any request).
+  static void wait_for_hang_up(InstanceConnection& connection) {
+    char rest[256];
+    std::size_t drained = 0;
+    while (drained <= INSTANCE_LINE_MAX) {
+      const std::size_t n = connection.read_some(rest, sizeof(rest), INSTANCE_LINE_WAIT_MS);
+      if (n == 0) return;
+      drained += n;
+    }
+  }
+
   // True once a later copy has connected; false when the lock is let go, or the pipe
   // fails.
   bool wait_for_client(HANDLE connected) {
