@@ -28,9 +28,9 @@ bool ensure_single_instance(InstanceMutexApi& api);
 // to the front; false when there is none.
 bool bring_window_to_front(InstanceMutexApi& api);
 
-// Linux: the data folder's lock, held by the returned object. When another copy holds
-// it, that copy is asked to show its window (one console line when it has none) and
-// the answer is empty: this copy leaves with status 0. A copy on its way out is waited
+// Linux and Windows: the data folder's lock, held by the returned object. When another
+// copy holds it, that copy is asked to show its window (one console line when it has
+// none) and the answer is empty: this copy leaves with status 0. A copy on its way out is waited
 // for (with one console line), and then this one starts.
 struct FolderInstance {
   bool leave = false;

@@ -17,6 +17,7 @@
 #include "app/site_files.h"
 #include "app/window_layout.h"
 #include "app/window_mode.h"
+#include "backend/platform/command_args.h"
 #include "backend/platform/display_metrics.h"
 #include "backend/platform/instance_mutex.h"
 #include "backend/platform/launcher.h"
@@ -211,9 +212,9 @@ int run_command(const CliOptions& cli, const ApiCall& call) {
   return run_account_command(cli.account_args, call, std::cout);
 }
 
-// Windows keeps no channel to a running copy: a change made here on its files would go
-// unseen by it, or be written over, and yet be reported done. Reading the account is
-// harmless.
+// An installed copy of a release without a channel to later copies holds its mutex but
+// not the data folder: a change made here on its files would go unseen by it, or be
+// written over, and yet be reported done. Reading the account is harmless.
 bool refused_beside_running_copy(const CliOptions& cli) {
   InstanceMutexApi* windows = host_instance_mutex_api();
   if (windows == nullptr) return false;
@@ -227,12 +228,12 @@ bool refused_beside_running_copy(const CliOptions& cli) {
 // file is never rewritten underneath it; else on the files, holding the data folder
 // meanwhile so that no copy starts halfway.
 int run_cli_command(const CliOptions& cli, SignalThread& signals) {
-  if (refused_beside_running_copy(cli)) return 1;
+  const Paths paths = compute_paths(host_run_environment());
+  InstanceClaim claim = claim_instance(paths.DATA_DIR);
+  if (!claim.held_elsewhere && refused_beside_running_copy(cli)) return 1;
   // A cloud or a copy that does not answer would hold the command to its time-out.
   // Nothing is left half done by ending it: the files it writes are replaced whole.
   signals.end_at_first("\n已中断，账户命令未完成");
-  const Paths paths = compute_paths(host_run_environment());
-  InstanceClaim claim = claim_instance(paths.DATA_DIR);
   if (claim.held_elsewhere) {
     try {
       return run_command(cli, running_copy_call(paths.DATA_DIR));
@@ -270,7 +271,7 @@ int run_cli_command(const CliOptions& cli, SignalThread& signals) {
 
 int run_main(int argc, char** argv) {
   const bool has_console = prepare_console();
-  const CliParse parsed = parse_command_line({argv + 1, argv + argc});
+  const CliParse parsed = parse_command_line(host_command_args(argc, argv));
   if (parsed.options && parsed.options->mode == CliMode::window) prepare_window_environment();
   const Paths paths = compute_paths(host_run_environment());
   // Started from the Start menu or at login: what it says goes to the data folder.
@@ -286,12 +287,13 @@ int run_main(int argc, char** argv) {
   std::optional<Foundation> started = start_foundation_and_say();
   if (!started) return 1;
   Foundation foundation = std::move(*started);
-  FolderInstance instance;
   if (HOST_PLATFORM == PlatformKind::windows && foundation.env.packaged) {
     if (InstanceMutexApi* api = host_instance_mutex_api(); api && !ensure_single_instance(*api)) {
       return 0;
     }
-  } else if (HOST_PLATFORM == PlatformKind::other) {
+  }
+  FolderInstance instance;
+  if (HOST_PLATFORM != PlatformKind::macos) {
     instance = claim_data_folder(foundation.paths.DATA_DIR);
     if (instance.leave) return 0;
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/program_root.h"
@@ -40,10 +41,6 @@ constexpr const char* kNoCtrlBreak =
     "gets none)";
 
 TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStart) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux's data-folder lock: on Windows only the installed program keeps "
-                  "one copy (its named mutex), and these are source runs";
-#endif
   test::ProgramRoot root;
   const auto env = root.env(nullptr);
   auto first = std::make_unique<test::ProgramProcess>(test::main_program(),
@@ -64,10 +61,21 @@ TEST(HeadlessProgramTest, ASecondCopyLeavesAndAKilledCopyDoesNotBlockTheNextStar
   EXPECT_TRUE(third.has_line("正在停止服务..."));
 }
 
+// What a start beside a quitting copy waits on: the folder comes free when that copy's
+// process ends, however it ends.
+TEST(HeadlessProgramTest, AWaitForTheFolderEndsWithTheCopyThatHeldIt) {
+  test::ProgramRoot root;
+  test::ProgramProcess running(test::main_program(), {"--headless"}, root.env(nullptr));
+  ASSERT_TRUE(running.wait_for_line("已在后台运行（无窗口模式）")) << running.transcript();
+  ASSERT_TRUE(claim_instance(root.dir.path()).held_elsewhere);
+  InstanceClaim waited;
+  std::thread later([&] { waited = claim_instance_when_free(root.dir.path()); });
+  running.kill();
+  later.join();
+  EXPECT_TRUE(waited.lock) << waited.error;
+}
+
 TEST(HeadlessProgramTest, AStartWhileTheCopyIsQuittingWaitsForItAndThenRuns) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux's data-folder lock";
-#endif
   test::StandinOptions options;
   options.seed = test::bound_device_seed("quit-test-ark-key-12345");
   test::Standins standins(options);
@@ -89,9 +97,6 @@ TEST(HeadlessProgramTest, AStartWhileTheCopyIsQuittingWaitsForItAndThenRuns) {
 }
 
 TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux's data-folder lock and its channel";
-#endif
   test::StandinOptions options;
   options.seed = test::bound_device_seed("cmd-test-ark-key-123456");
   options.seed["users"] = Json::array();
@@ -124,8 +129,16 @@ TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
   ASSERT_TRUE(running.wait_for_line("已暂停记录，至 ")) << running.transcript();
   EXPECT_EQ(command({"pause", "off"}).second.at(0), "已恢复记录");
 
-  running.signal(SIGINT);
-  EXPECT_EQ(running.wait(60s), 0) << running.transcript();
+  // Under Wine a copy may get no Ctrl+Break; killed, it holds the folder no longer either.
+  auto stop = [](test::ProgramProcess& copy) {
+    if (copy.signal(SIGINT)) {
+      EXPECT_EQ(copy.wait(60s), 0) << copy.transcript();
+    } else {
+      copy.kill();
+      EXPECT_EQ(copy.wait(60s), test::kKilledStatus);
+    }
+  };
+  stop(running);
   // With no copy running the command acts on the files.
   EXPECT_EQ(command({"pause", "indefinite"}).second.at(0), "已暂停，直到手动恢复");
   test::ProgramProcess again(test::main_program(), {"--headless"}, env);
@@ -133,8 +146,7 @@ TEST(HeadlessProgramTest, AccountAndPauseCommandsGoThroughTheRunningCopy) {
   auto [state, state_out] = command({"pause", "off"});
   EXPECT_EQ(state_out.at(0), "已恢复记录");
   EXPECT_TRUE(again.wait_for_line("已恢复记录")) << again.transcript();
-  again.signal(SIGINT);
-  EXPECT_EQ(again.wait(60s), 0);
+  stop(again);
 }
 
 TEST(HeadlessProgramTest, BesideTheInstalledCopyOnWindowsCommandsThatChangeStateAreRefused) {

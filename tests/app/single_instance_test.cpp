@@ -6,7 +6,17 @@
 #include <optional>
 #include <thread>
 
+#include "backend/platform/instance_channel.h"
 #include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+// aclapi.h and sddl.h need windows.h first.
+#include <aclapi.h>
+#include <sddl.h>
+
+#include "backend/platform/windows/instance_pipe.h"
+#endif
 
 namespace qa {
 namespace {
@@ -69,9 +79,6 @@ TEST(SingleInstanceTest, WindowsRaisesTheRunningCopyFoundByItsTitle) {
 }
 
 TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs Linux: Windows keeps one copy with the named mutex instead";
-#endif
   test::TempDir dir;
   InstanceClaim first = claim_instance(dir.path());
   ASSERT_TRUE(first.lock) << first.error;
@@ -80,6 +87,11 @@ TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
   InstanceClaim second = claim_instance(dir.path());
   EXPECT_FALSE(second.lock);
   EXPECT_TRUE(second.held_elsewhere);
+#ifdef _WIN32
+  std::wstring upper = dir.path().wstring();
+  CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+  EXPECT_TRUE(claim_instance(upper).held_elsewhere) << "Windows folder names ignore case";
+#endif
 
   int shown = 0;
   std::atomic<bool> quitting{false};
@@ -116,6 +128,96 @@ TEST(SingleInstanceTest, TheDataFolderLockAnswersLaterCopies) {
   ASSERT_TRUE(waited && waited->lock) << "a lock that is let go of blocks nobody";
   EXPECT_TRUE(claim_instance(dir.path()).held_elsewhere);
 }
+
+// A peer that sends what no copy of ours sends gets no answer, and the copy still
+// answers the next one.
+TEST(SingleInstanceTest, TheRunningCopyAnswersNothingButItsOwnRequests) {
+  test::TempDir dir;
+  InstanceClaim first = claim_instance(dir.path());
+  ASSERT_TRUE(first.lock) << first.error;
+  InstanceService service;
+  service.on_show = [] { return true; };
+  service.on_call = [](const std::string&) { return std::string("{}"); };
+  first.lock->serve(std::move(service));
+  for (const std::string& request :
+       {std::string("hello\n"), std::string("showing\n"), std::string("call"),
+        std::string(INSTANCE_LINE_MAX + 2, 'x')}) {
+    const std::unique_ptr<InstanceConnection> connection =
+        connect_to_running_copy(dir.path(), INSTANCE_LINE_WAIT_MS);
+    ASSERT_TRUE(connection);
+    connection->write_all(request);
+    // A request without its end is one the copy waits for in vain, and then drops.
+    EXPECT_EQ(read_instance_line(*connection, INSTANCE_CALL_WAIT_MS), std::nullopt)
+        << request.substr(0, 20);
+  }
+  EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::shown);
+}
+
+#ifdef _WIN32
+// A login's password passes through the pipe: its one entry lets this user in, no one else.
+TEST(SingleInstanceTest, OnWindowsOnlyThisUserMayOpenTheFoldersPipe) {
+  test::TempDir dir;
+  InstanceClaim first = claim_instance(dir.path());
+  ASSERT_TRUE(first.lock) << first.error;
+  const std::wstring name = instance_pipe_name(dir.path());
+  ASSERT_FALSE(name.empty());
+  HANDLE pipe = CreateFileW(name.c_str(), READ_CONTROL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  ASSERT_EQ(GetSecurityInfo(pipe, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                            &dacl, nullptr, &descriptor),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_NE(dacl, nullptr) << "a pipe without a DACL is open to everyone";
+  EXPECT_EQ(dacl->AceCount, 1);
+  void* entry = nullptr;
+  ASSERT_TRUE(GetAce(dacl, 0, &entry));
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+  EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  std::vector<BYTE> user(256);
+  DWORD size = 0;
+  ASSERT_TRUE(
+      GetTokenInformation(token, TokenUser, user.data(), static_cast<DWORD>(user.size()), &size));
+  EXPECT_TRUE(EqualSid(const_cast<DWORD*>(&allowed->SidStart),
+                       reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid));
+  CloseHandle(token);
+  LocalFree(descriptor);
+  CloseHandle(pipe);
+}
+
+// Another user who takes the folder's pipe name first, with a DACL that keeps us out,
+// neither keeps the program from starting nor hears a command.
+TEST(SingleInstanceTest, OnWindowsAPipeNameTakenByAStrangerHoldsNoFolder) {
+  test::TempDir dir;
+  PSECURITY_DESCRIPTOR nobody = nullptr;
+  ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P", SDDL_REVISION_1, &nobody,
+                                                                   nullptr));
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), nobody, FALSE};
+  HANDLE squatter = CreateNamedPipeW(instance_pipe_name(dir.path()).c_str(),
+                                     PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                     PIPE_TYPE_BYTE, 1, 4096, 4096, 0, &attributes);
+  LocalFree(nobody);
+  ASSERT_NE(squatter, INVALID_HANDLE_VALUE) << GetLastError();
+
+  const HANDLE probe =
+      CreateFileW(instance_pipe_name(dir.path()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    CloseHandle(squatter);
+    GTEST_SKIP() << "needs a real Windows: Wine lets anyone open a pipe whatever its DACL";
+  }
+  const InstanceClaim claim = claim_instance(dir.path());
+  EXPECT_FALSE(claim.held_elsewhere);
+  EXPECT_FALSE(claim.lock);
+  EXPECT_NE(claim.error.find("another user"), std::string::npos) << claim.error;
+  EXPECT_EQ(ask_running_copy_to_call(dir.path(), "{}").kind, CallAnswer::Kind::no_answer);
+  CloseHandle(squatter);
+}
+#endif
 
 }  // namespace
 }  // namespace qa

@@ -1,9 +1,10 @@
 #pragma once
-// One copy of the program per data folder on Linux: two copies would upload every
-// capture twice and write the same idle buffer. The first copy holds a lock file in
-// the data folder for its whole life (the system drops it with the process, so a
-// killed copy leaves nothing that blocks the next start) and answers later copies on a
-// local socket that only processes of the same user may use.
+// One copy of the program per data folder on Linux and Windows: two copies would upload
+// every capture twice and write the same idle buffer. The first copy holds the folder
+// for its whole life (a lock file on Linux, the folder's named pipe on Windows; the
+// system drops either with the process, so a killed copy leaves nothing that blocks the
+// next start) and answers later copies on a local channel that only processes of the
+// same user may use.
 
 #include <cstddef>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Platform facilities that some systems do not have.
 #include "backend/platform/active_window.h"
-#include "backend/platform/instance_lock.h"
+#include "backend/platform/instance_channel.h"
 #include "backend/platform/instance_mutex.h"
 #include "backend/platform/mac_application.h"
 #include "backend/platform/tray.h"
@@ -24,12 +24,13 @@ MacApplication* host_mac_application(std::string* error) {
 }
 #endif
 
-#if !defined(__linux__)
-// Windows has its named mutex; macOS keeps one copy of an application itself.
+#if !defined(__linux__) && !defined(_WIN32)
+// macOS keeps one copy of an application itself.
 InstanceClaim claim_instance(const std::filesystem::path&) { return {}; }
 InstanceClaim claim_instance_when_free(const std::filesystem::path&) { return {}; }
-ShowAnswer ask_running_copy_to_show(const std::filesystem::path&) { return ShowAnswer::no_answer; }
-CallAnswer ask_running_copy_to_call(const std::filesystem::path&, const std::string&) { return {}; }
+std::unique_ptr<InstanceConnection> connect_to_running_copy(const std::filesystem::path&, int) {
+  return nullptr;
+}
 #endif
 
 #if !defined(_WIN32) && !defined(__linux__)

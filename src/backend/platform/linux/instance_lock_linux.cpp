@@ -5,10 +5,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
+#include "backend/platform/instance_channel.h"
 #include "backend/platform/instance_lock.h"
 #include "core/crypto.h"
 #include "core/owned_threads.h"
@@ -20,15 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* LOCK_FILE = ".instance.lock";
-constexpr const char* SHOW_REQUEST = "show";
-constexpr const char* CALL_PREFIX = "call ";
-constexpr const char* QUITTING = "quitting";
-constexpr const char* REFUSED = "refused";
-// How long either side waits for the other's next bytes; a command's answer (a login
-// makes several cloud calls) gets longer.
-constexpr int LINE_WAIT_MS = 3000;
-constexpr int CALL_ANSWER_WAIT_MS = 120000;
-
 // An abstract socket (no file to clean up) named after the data folder.
 sockaddr_un socket_address(const fs::path& data_dir, socklen_t& length) {
   std::error_code ec;
@@ -48,39 +39,40 @@ bool same_user(int connection) {
   return getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == getuid();
 }
 
-// One line without its end; nullopt when the peer is silent for wait_ms, ends early or
-// sends more than INSTANCE_LINE_MAX.
-std::optional<std::string> read_line(int fd, int wait_ms) {
-  std::string line;
-  char buffer[4096];
-  for (;;) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, wait_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    line.append(buffer, static_cast<std::size_t>(n));
-    if (const auto end = line.find('\n'); end != std::string::npos) {
-      line.resize(end);
-      return line;
-    }
-    if (line.size() > INSTANCE_LINE_MAX) return std::nullopt;
-  }
-}
+// A connected socket, closed with the object.
+class SocketConnection final : public InstanceConnection {
+ public:
+  explicit SocketConnection(int fd) : fd_(fd) {}
+  ~SocketConnection() override { close(fd_); }
+  SocketConnection(const SocketConnection&) = delete;
+  SocketConnection& operator=(const SocketConnection&) = delete;
 
-bool send_line(int fd, std::string line) {
-  line += '\n';
-  std::size_t sent = 0;
-  while (sent < line.size()) {
-    const ssize_t n = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    sent += static_cast<std::size_t>(n);
+  std::size_t read_some(char* buffer, std::size_t size, int wait_ms) override {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      const int ready = poll(&p, 1, wait_ms);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return 0;
+      const ssize_t n = read(fd_, buffer, size);
+      if (n < 0 && errno == EINTR) continue;
+      return n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
   }
-  return true;
-}
+
+  bool write_all(const std::string& bytes) override {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
 
 class LinuxInstanceLock final : public InstanceLock {
  public:
@@ -108,41 +100,15 @@ class LinuxInstanceLock final : public InstanceLock {
           return;
         }
         if (fds[1].revents != 0) return;
-        const int connection = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        answer(connection, service);
-        close(connection);
+        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        SocketConnection connection(fd);
+        if (same_user(fd)) answer_instance_request(connection, service);
       }
     });
   }
 
  private:
-  static void answer(int connection, const InstanceService& service) {
-    if (!same_user(connection)) return;
-    const std::optional<std::string> request = read_line(connection, LINE_WAIT_MS);
-    if (!request) return;
-    const bool is_show = *request == SHOW_REQUEST;
-    const bool is_call = request->rfind(CALL_PREFIX, 0) == 0;
-    if (!is_show && !is_call) return;
-    std::string reply;
-    try {
-      if (service.quitting && service.quitting()) {
-        reply = QUITTING;
-      } else if (is_show) {
-        reply = service.on_show && service.on_show() ? "shown" : "no-window";
-      } else if (!service.on_call) {
-        reply = REFUSED;
-      } else {
-        reply = service.on_call(request->substr(std::strlen(CALL_PREFIX)));
-        // The answer is one line.
-        if (reply.find('\n') != std::string::npos) reply = REFUSED;
-      }
-    } catch (...) {
-      reply = is_show ? "no-window" : REFUSED;
-    }
-    send_line(connection, reply);
-  }
-
   int lock_fd_;
   int listen_fd_;
   int wake_read_;
@@ -181,45 +147,20 @@ InstanceClaim claim(const fs::path& data_dir, bool wait) {
   return {std::make_unique<LinuxInstanceLock>(lock_fd, listen_fd, wake[0], wake[1]), false, error};
 }
 
-// Sends one request line; the answer line, or nullopt when no copy answered.
-std::optional<std::string> ask(const fs::path& data_dir, const std::string& request, int wait_ms) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  socklen_t length = 0;
-  const sockaddr_un address = socket_address(data_dir, length);
-  std::optional<std::string> reply;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-      send_line(fd, request)) {
-    reply = read_line(fd, wait_ms);
-  }
-  close(fd);
-  return reply;
-}
-
 }  // namespace
 
 InstanceClaim claim_instance(const fs::path& data_dir) { return claim(data_dir, false); }
 
 InstanceClaim claim_instance_when_free(const fs::path& data_dir) { return claim(data_dir, true); }
 
-ShowAnswer ask_running_copy_to_show(const fs::path& data_dir) {
-  const std::optional<std::string> reply = ask(data_dir, SHOW_REQUEST, LINE_WAIT_MS);
-  if (reply == "shown") return ShowAnswer::shown;
-  if (reply == "no-window") return ShowAnswer::no_window;
-  if (reply == QUITTING) return ShowAnswer::quitting;
-  return ShowAnswer::no_answer;
-}
-
-CallAnswer ask_running_copy_to_call(const fs::path& data_dir, const std::string& request) {
-  if (request.find('\n') != std::string::npos || request.size() > INSTANCE_LINE_MAX) {
-    return {CallAnswer::Kind::refused, ""};
-  }
-  const std::optional<std::string> reply =
-      ask(data_dir, CALL_PREFIX + request, CALL_ANSWER_WAIT_MS);
-  if (!reply) return {};
-  if (*reply == QUITTING) return {CallAnswer::Kind::quitting, ""};
-  if (*reply == REFUSED) return {CallAnswer::Kind::refused, ""};
-  return {CallAnswer::Kind::answered, *reply};
+std::unique_ptr<InstanceConnection> connect_to_running_copy(const fs::path& data_dir, int) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  auto connection = std::make_unique<SocketConnection>(fd);
+  socklen_t length = 0;
+  const sockaddr_un address = socket_address(data_dir, length);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) return nullptr;
+  return connection;
 }
 
 }  // namespace qa
