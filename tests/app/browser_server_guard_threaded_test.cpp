@@ -73,7 +73,10 @@ TEST_F(BrowserServerGuardTest, ABurstOfNewConnectionsIsHeardWithinItsGrace) {
   const struct {
     milliseconds grace;
     std::size_t closed;  // the oldest ones
-  } cases[] = {{test::scaled(seconds(30)), 0}, {milliseconds(100), kBurst - 32}};
+    // The call below comes as a stranger too: past the grace, it may take the place of
+    // one more of them before it shows the secret.
+    std::size_t maybe_closed;
+  } cases[] = {{test::scaled(seconds(30)), 0, 0}, {milliseconds(100), kBurst - 32, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.grace.count());
     BrowserServerLimits limits;
@@ -91,6 +94,7 @@ TEST_F(BrowserServerGuardTest, ABurstOfNewConnectionsIsHeardWithinItsGrace) {
         EXPECT_TRUE(burst[i]->wait_closed(test::scaled(seconds(10)))) << i;
         continue;
       }
+      if (i < c.closed + c.maybe_closed) continue;
       const std::optional<test::HttpReply> r = burst[i]->request(
           "POST", "/api/call/get_app_version", {{std::string(kSessionHeader), secret_}}, "[]",
           test::scaled(seconds(10)));
