@@ -153,6 +153,27 @@ TEST(SingleInstanceTest, TheRunningCopyAnswersNothingButItsOwnRequests) {
   EXPECT_EQ(ask_running_copy_to_show(dir.path()), ShowAnswer::shown);
 }
 
+// A later copy that asks and then never reads its answer holds the running copy's
+// channel, and with it the copy's quit, no longer than a silent peer would.
+TEST(SingleInstanceTest, APeerThatNeverReadsItsAnswerDoesNotHoldTheChannel) {
+  test::TempDir dir;
+  InstanceClaim first = claim_instance(dir.path());
+  ASSERT_TRUE(first.lock) << first.error;
+  InstanceService service;
+  // Far more than the system buffers between the two ends.
+  service.on_call = [](const std::string& request) {
+    return request == "big" ? std::string(std::size_t{16} << 20, 'x') : std::string("{}");
+  };
+  first.lock->serve(std::move(service));
+  const std::unique_ptr<InstanceConnection> stuck =
+      connect_to_running_copy(dir.path(), INSTANCE_LINE_WAIT_MS);
+  ASSERT_TRUE(stuck);
+  ASSERT_TRUE(stuck->write_all("call big\n"));
+  const CallAnswer next = ask_running_copy_to_call(dir.path(), "small");
+  EXPECT_EQ(next.kind, CallAnswer::Kind::answered);
+  EXPECT_EQ(next.text, "{}");
+}
+
 #ifdef _WIN32
 // A login's password passes through the pipe: its one entry lets this user in, no one else.
 TEST(SingleInstanceTest, OnWindowsOnlyThisUserMayOpenTheFoldersPipe) {

@@ -59,11 +59,20 @@ class SocketConnection final : public InstanceConnection {
     }
   }
 
+  // A peer that stops reading holds us no longer than a silent one would: the running
+  // copy's channel, and its quit, wait on this.
   bool write_all(const std::string& bytes) override {
     std::size_t sent = 0;
     while (sent < bytes.size()) {
-      const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      const ssize_t n =
+          send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{fd_, POLLOUT, 0};
+        const int ready = poll(&p, 1, INSTANCE_LINE_WAIT_MS);
+        if (ready > 0 || (ready < 0 && errno == EINTR)) continue;
+        return false;
+      }
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
